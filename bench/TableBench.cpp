@@ -1,0 +1,66 @@
+// Appends the gain records of workload W (65,536 readings x 10 amplifiers) through the table
+// operations and walks them reading every field.
+#include <benchmark/benchmark.h>
+
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+
+namespace varnello {
+namespace {
+
+constexpr int kReadings = 65'536;
+constexpr int kAmplifiers = 10;
+constexpr int64_t kRecords = int64_t{kReadings} * kAmplifiers;
+
+void fill(Table& table) {
+    table.assign(RecordStore(gainDataFields()));
+    table.disableControls();
+    for (int r = 0; r < kReadings; ++r) {
+        for (int a = 1; a <= kAmplifiers; ++a) {
+            table.append();
+            table.setString(0, "TRI");
+            table.setDateTime(1, 37306.0 + r * 0.25);
+            table.setInteger(2, a);
+            table.setFloat(3, 0.98 + a * 1e-3 + r * 1e-7);
+            table.setInteger(4, r + 2);
+            table.post();
+        }
+    }
+    table.enableControls();
+}
+
+void BM_AppendGainRecords(benchmark::State& state) {
+    for (auto _ : state) {
+        Table table("cdsGainData", gainDataFields());
+        fill(table);
+        benchmark::DoNotOptimize(table.recordCount());
+        state.counters["bytes_per_record"] =
+            static_cast<double>(table.store().memoryUsage() +
+                                table.order().capacity() * sizeof(uint32_t)) /
+            kRecords;
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_AppendGainRecords)->Unit(benchmark::kMillisecond);
+
+void BM_WalkGainRecords(benchmark::State& state) {
+    Table table("cdsGainData", gainDataFields());
+    fill(table);
+    for (auto _ : state) {
+        double sum = 0;
+        size_t length = 0;
+        for (table.first(); !table.eof(); table.next()) {
+            length += table.asString(0).size();
+            sum += table.asDateTime(1) + table.asInteger(2) + table.asFloat(3) + table.asInteger(4);
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_WalkGainRecords)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace varnello
+
+BENCHMARK_MAIN();

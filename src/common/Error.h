@@ -1,0 +1,19 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <initializer_list>
+
+namespace varnello {
+
+// An error carrying the system's message text; handlers show the message as it stands.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Replaces each "%s" of a message pattern, in order, by the next argument.
+std::string formatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+}  // namespace varnello

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datastore/DataSource.h"
+#include "datastore/Table.h"
+
+namespace varnello {
+
+class TableReader;
+class TableWriter;
+
+// The data module: owns the four tables and their data sources from start-up to shutdown.
+class TdmRaw {
+public:
+    // Creates and opens the four tables. A table whose file in tableFolder exists and is not
+    // empty is read from it (errors propagate and stop the start-up); every other table takes
+    // its built-in contents. Without a reader every table takes its built-in contents.
+    TdmRaw(const std::filesystem::path& tableFolder, TableReader* reader, TableWriter* writer);
+    // Closes the tables that are still open; see closeTables.
+    ~TdmRaw();
+    TdmRaw(const TdmRaw&) = delete;
+    TdmRaw& operator=(const TdmRaw&) = delete;
+
+    // Closes every table; a table closed with changes writes itself to its file. Returns one
+    // message per table that could not be written, so that the operator can be told.
+    std::vector<std::string> closeTables();
+
+    Table cdsLogDetails;
+    Table cdsGainData;
+    Table cdsGainDataGraph;
+    Table cdsMassSpecs;
+    DataSource dsLogDetails{cdsLogDetails};
+    DataSource dsGainData{cdsGainData};
+    DataSource dsGainDataGraph{cdsGainDataGraph};
+    DataSource dsMassSpecs{cdsMassSpecs};
+
+private:
+    bool closed_ = false;
+};
+
+// File names of the four tables inside the table folder.
+inline constexpr const char* kLogDetailsFile = "LogDetails.xml";
+inline constexpr const char* kGainDataFile = "GainData.xml";
+inline constexpr const char* kGainDataGraphFile = "GainDataGraph.xml";
+inline constexpr const char* kMassSpecsFile = "MassSpecs.xml";
+
+}  // namespace varnello

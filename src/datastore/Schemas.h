@@ -1,0 +1,13 @@
+#pragma once
+
+#include "datastore/FieldDef.h"
+
+namespace varnello {
+
+// The declared fields of the four tables, in field order.
+FieldList logDetailsFields();     // column definitions, LogDetails.xml
+FieldList gainDataFields();       // gain readings, GainData.xml
+FieldList gainDataGraphFields();  // rows of the current graph, GainDataGraph.xml
+FieldList massSpecsFields();      // instruments, MassSpecs.xml
+
+}  // namespace varnello

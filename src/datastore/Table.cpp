@@ -1,0 +1,465 @@
+#include "datastore/Table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/Error.h"
+#include "datastore/TableWriter.h"
+
+namespace varnello {
+
+Table::Table(std::string name, FieldList declaredFields)
+    : name_(std::move(name)), declared_(std::move(declaredFields)), store_(declared_) {}
+
+Table::~Table() = default;
+
+int Table::fieldIndex(std::string_view fieldName) const {
+    const FieldList& list = fields();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (sameFieldName(list[i].name, fieldName)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+size_t Table::fieldByName(std::string_view fieldName) const {
+    const int index = fieldIndex(fieldName);
+    if (index < 0) throw Error(formatMessage("Field '%s' not found", {fieldName}));
+    return static_cast<size_t>(index);
+}
+
+void Table::setFile(std::filesystem::path path, TableWriter* writer) {
+    filePath_ = std::move(path);
+    writer_ = writer;
+}
+
+// --- lifecycle -------------------------------------------------------------------------
+
+void Table::open() {
+    if (active()) return;
+    if (!hasContents_) throw Error(name_ + ": Missing data provider or data packet");
+    state_ = TableState::Browse;
+    changesSinceOpen_ = 0;
+    position_ = 0;
+    bof_ = true;
+    eof_ = isEmpty();
+    notify(TableEvent::Opened);
+}
+
+void Table::close() {
+    if (!active()) return;
+    endEdit();
+    const int changes = changesSinceOpen_;
+    changesSinceOpen_ = 0;
+    if (changes > 0 && writer_ != nullptr) {
+        try {
+            writer_->write(*this, filePath_);
+        } catch (...) {
+            // The table stays open with its changes still counted, so a later close saves.
+            changesSinceOpen_ = changes;
+            throw;
+        }
+    }
+    state_ = TableState::Inactive;
+    hasContents_ = false;
+    store_.clear();
+    order_.clear();
+    order_.shrink_to_fit();
+    position_ = 0;
+    eof_ = bof_ = true;
+    notify(TableEvent::Closed);
+}
+
+void Table::assign(RecordStore contents) {
+    for (const FieldDef& declared : declared_) {
+        const auto& fileFields = contents.fields();
+        const auto found = std::find_if(fileFields.begin(), fileFields.end(), [&](const FieldDef& f) {
+            return sameFieldName(f.name, declared.name);
+        });
+        if (found == fileFields.end()) {
+            throw Error(formatMessage("Field '%s' not found", {declared.name}));
+        }
+        if (found->type != declared.type) {
+            throw Error(formatMessage("Type mismatch for field '%s', expecting: %s actual: %s",
+                                      {declared.name, fieldTypeName(declared.type),
+                                       fieldTypeName(found->type)}));
+        }
+    }
+    if (active()) close();
+
+    store_ = std::move(contents);
+    order_.clear();
+    order_.reserve(store_.versionCount());
+    for (uint32_t v = 0; v < store_.versionCount(); ++v) {
+        if (RowState::isCurrent(store_.rowState(v))) order_.push_back(v);
+    }
+    hasContents_ = true;
+    modified_ = false;
+    open();
+}
+
+// --- navigation ------------------------------------------------------------------------
+
+size_t Table::recordCount() const {
+    checkActive();
+    return order_.size();
+}
+
+size_t Table::position() const {
+    checkActive();
+    return position_;
+}
+
+bool Table::eof() const {
+    checkActive();
+    return eof_;
+}
+
+bool Table::bof() const {
+    checkActive();
+    return bof_;
+}
+
+void Table::first() {
+    checkActive();
+    endEdit();
+    position_ = 0;
+    bof_ = true;
+    eof_ = order_.empty();
+    notify(TableEvent::RecordMoved);
+}
+
+void Table::last() {
+    checkActive();
+    endEdit();
+    position_ = order_.empty() ? 0 : order_.size() - 1;
+    bof_ = eof_ = order_.empty();
+    notify(TableEvent::RecordMoved);
+}
+
+void Table::next() {
+    checkActive();
+    endEdit();
+    if (position_ + 1 < order_.size()) {
+        ++position_;
+        bof_ = eof_ = false;
+        notify(TableEvent::RecordMoved);
+    } else {
+        eof_ = true;
+    }
+}
+
+void Table::prior() {
+    checkActive();
+    endEdit();
+    if (position_ > 0 && !order_.empty()) {
+        --position_;
+        bof_ = eof_ = false;
+        notify(TableEvent::RecordMoved);
+    } else {
+        bof_ = true;
+    }
+}
+
+void Table::moveTo(size_t position) {
+    checkActive();
+    endEdit();
+    position_ = order_.empty() ? 0 : std::min(position, order_.size() - 1);
+    bof_ = eof_ = order_.empty();
+    notify(TableEvent::RecordMoved);
+}
+
+// --- editing ---------------------------------------------------------------------------
+
+void Table::endEdit() {
+    if (state_ != TableState::Edit && state_ != TableState::Insert) return;
+    if (modified_) {
+        post();
+    } else {
+        cancel();
+    }
+}
+
+void Table::startNewRecord(size_t insertAt) {
+    positionBeforeInsert_ = position_;
+    buffer_.assign(store_.layout().size(), std::byte{0});
+    insertAt_ = insertAt;
+    position_ = insertAt;
+    state_ = TableState::Insert;
+    modified_ = false;
+    bof_ = eof_ = false;
+    notify(TableEvent::StateChanged);
+}
+
+void Table::append() {
+    checkActive();
+    endEdit();
+    startNewRecord(order_.size());
+}
+
+void Table::insert() {
+    checkActive();
+    endEdit();
+    startNewRecord(order_.empty() ? 0 : position_);
+}
+
+void Table::edit() {
+    checkActive();
+    if (state_ == TableState::Edit || state_ == TableState::Insert) return;
+    if (order_.empty()) {
+        insert();
+        return;
+    }
+    const std::byte* record = store_.record(order_[position_]);
+    buffer_.assign(record, record + store_.layout().size());
+    state_ = TableState::Edit;
+    modified_ = false;
+    notify(TableEvent::StateChanged);
+}
+
+void Table::post() {
+    checkActive();
+    if (state_ == TableState::Insert) {
+        postInsert();
+    } else if (state_ == TableState::Edit) {
+        postEdit();
+    }
+}
+
+void Table::postInsert() {
+    const uint32_t v = store_.addVersion(RowState::kInserted);
+    std::memcpy(store_.record(v), buffer_.data(), buffer_.size());
+    store_.changeLog().push_back({v + 1, 0, ChangeKind::kInsert});
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(insertAt_), v);
+    position_ = insertAt_;
+    ++changesSinceOpen_;
+    state_ = TableState::Browse;
+    modified_ = false;
+    notify(TableEvent::RecordPosted);
+}
+
+void Table::postEdit() {
+    const uint32_t old = order_[position_];
+    state_ = TableState::Browse;
+    modified_ = false;
+    if (std::memcmp(store_.record(old), buffer_.data(), buffer_.size()) == 0) {
+        notify(TableEvent::StateChanged);  // an unchanged post records nothing
+        return;
+    }
+    const uint8_t oldState = store_.rowState(old);
+    const uint32_t v = store_.addVersion(
+        static_cast<uint8_t>(RowState::kModified | (oldState & RowState::kInserted)));
+    std::memcpy(store_.record(v), buffer_.data(), buffer_.size());
+    store_.setRowState(old, static_cast<uint8_t>(oldState | RowState::kSuperseded));
+    store_.changeLog().push_back({v + 1, old + 1, ChangeKind::kModify});
+    order_[position_] = v;
+    ++changesSinceOpen_;
+    notify(TableEvent::RecordPosted);
+}
+
+void Table::cancel() {
+    checkActive();
+    if (state_ == TableState::Insert) {
+        position_ = std::min(positionBeforeInsert_, order_.empty() ? 0 : order_.size() - 1);
+    } else if (state_ != TableState::Edit) {
+        return;
+    }
+    state_ = TableState::Browse;
+    modified_ = false;
+    notify(TableEvent::StateChanged);
+}
+
+void Table::deleteRecord() {
+    checkActive();
+    if (state_ == TableState::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (order_.empty()) throw Error("Cannot perform this operation on an empty dataset");
+    const uint32_t v = order_[position_];
+    store_.setRowState(v, static_cast<uint8_t>(store_.rowState(v) | RowState::kDeleted));
+    store_.changeLog().push_back({v + 1, 0, ChangeKind::kDelete});
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(position_));
+    if (position_ >= order_.size() && !order_.empty()) position_ = order_.size() - 1;
+    if (order_.empty()) position_ = 0;
+    bof_ = eof_ = order_.empty();
+    ++changesSinceOpen_;
+    notify(TableEvent::RecordDeleted);
+}
+
+void Table::emptyTable() {
+    checkActive();
+    endEdit();
+    store_.clear();
+    order_.clear();
+    position_ = 0;
+    bof_ = eof_ = true;
+    notify(TableEvent::DataChanged);
+}
+
+void Table::writeToFile(const std::filesystem::path& path) {
+    if (!active()) return;
+    endEdit();
+    if (writer_ == nullptr) throw Error(name_ + ": no table writer");
+    writer_->write(*this, path);
+}
+
+// --- fields ----------------------------------------------------------------------------
+
+const std::byte* Table::currentRecord() const {
+    if (state_ == TableState::Edit || state_ == TableState::Insert) return buffer_.data();
+    if (order_.empty()) return nullptr;
+    return store_.record(order_[position_]);
+}
+
+bool Table::isNull(size_t field) const {
+    checkActive();
+    checkField(field);
+    const std::byte* record = currentRecord();
+    return record == nullptr || store_.layout().isNull(record, field);
+}
+
+std::string Table::asString(size_t field) const {
+    if (isNull(field)) return {};
+    const std::byte* record = currentRecord();
+    const RecordLayout& layout = store_.layout();
+    switch (fields()[field].type) {
+        case FieldType::String: return std::string(layout.getString(record, field));
+        case FieldType::Integer: return std::to_string(layout.getInteger(record, field));
+        case FieldType::Float: return std::to_string(layout.getFloat(record, field));
+        case FieldType::DateTime: return formatIsoMilliseconds(layout.getMilliseconds(record, field));
+    }
+    return {};
+}
+
+int32_t Table::asInteger(size_t field) const {
+    if (isNull(field)) return 0;
+    const std::byte* record = currentRecord();
+    switch (fields()[field].type) {
+        case FieldType::Integer: return store_.layout().getInteger(record, field);
+        default: throw Error(formatMessage("Field '%s' is not an integer field", {fields()[field].name}));
+    }
+}
+
+double Table::asFloat(size_t field) const {
+    if (isNull(field)) return 0.0;
+    const std::byte* record = currentRecord();
+    const RecordLayout& layout = store_.layout();
+    switch (fields()[field].type) {
+        case FieldType::Float: return layout.getFloat(record, field);
+        case FieldType::Integer: return layout.getInteger(record, field);
+        case FieldType::DateTime: return fromMilliseconds(layout.getMilliseconds(record, field));
+        default: throw Error(formatMessage("Field '%s' is not a numeric field", {fields()[field].name}));
+    }
+}
+
+int64_t Table::asMilliseconds(size_t field) const {
+    if (isNull(field)) return 0;
+    if (fields()[field].type != FieldType::DateTime) {
+        throw Error(formatMessage("Field '%s' is not a date-time field", {fields()[field].name}));
+    }
+    return store_.layout().getMilliseconds(currentRecord(), field);
+}
+
+DateTimeValue Table::asDateTime(size_t field) const {
+    return fromMilliseconds(asMilliseconds(field));
+}
+
+void Table::writeField(size_t field) {
+    checkActive();
+    checkField(field);
+    checkEditing();
+}
+
+void Table::setString(size_t field, std::string_view value) {
+    writeField(field);
+    const FieldDef& def = fields()[field];
+    if (def.type != FieldType::String) {
+        throw Error(formatMessage("Field '%s' is not a string field", {def.name}));
+    }
+    store_.layout().setString(buffer_.data(), field, value);
+    modified_ = true;
+    notify(TableEvent::FieldChanged);
+}
+
+void Table::setInteger(size_t field, int32_t value) {
+    writeField(field);
+    const FieldDef& def = fields()[field];
+    if (def.type == FieldType::Float) {
+        setFloat(field, value);
+        return;
+    }
+    if (def.type != FieldType::Integer) {
+        throw Error(formatMessage("Field '%s' is not an integer field", {def.name}));
+    }
+    store_.layout().setInteger(buffer_.data(), field, value);
+    modified_ = true;
+    notify(TableEvent::FieldChanged);
+}
+
+void Table::setFloat(size_t field, double value) {
+    writeField(field);
+    const FieldDef& def = fields()[field];
+    if (def.type == FieldType::DateTime) {
+        setDateTime(field, value);
+        return;
+    }
+    if (def.type != FieldType::Float) {
+        throw Error(formatMessage("Field '%s' is not a numeric field", {def.name}));
+    }
+    store_.layout().setFloat(buffer_.data(), field, value);
+    modified_ = true;
+    notify(TableEvent::FieldChanged);
+}
+
+void Table::setDateTime(size_t field, DateTimeValue value) {
+    writeField(field);
+    const FieldDef& def = fields()[field];
+    if (def.type != FieldType::DateTime) {
+        throw Error(formatMessage("Field '%s' is not a date-time field", {def.name}));
+    }
+    store_.layout().setMilliseconds(buffer_.data(), field, toMilliseconds(value));
+    modified_ = true;
+    notify(TableEvent::FieldChanged);
+}
+
+void Table::setNull(size_t field) {
+    writeField(field);
+    store_.layout().setNull(buffer_.data(), field);
+    modified_ = true;
+    notify(TableEvent::FieldChanged);
+}
+
+// --- checks and views ------------------------------------------------------------------
+
+void Table::checkActive() const {
+    if (!active()) throw Error("Cannot perform this operation on a closed dataset");
+}
+
+void Table::checkEditing() const {
+    if (state_ != TableState::Edit && state_ != TableState::Insert) {
+        throw Error("Dataset not in edit or insert mode");
+    }
+}
+
+void Table::checkField(size_t field) const {
+    if (field >= fields().size()) throw Error(name_ + ": field index out of range");
+}
+
+void Table::disableControls() { ++disableCount_; }
+
+void Table::enableControls() {
+    if (disableCount_ == 0) return;
+    if (--disableCount_ == 0) notify(TableEvent::DataChanged);
+}
+
+void Table::addDataSource(DataSource* source) { sources_.push_back(source); }
+
+void Table::removeDataSource(DataSource* source) { std::erase(sources_, source); }
+
+void Table::notify(TableEvent event) const {
+    if (disableCount_ > 0) return;
+    for (const DataSource* source : sources_) source->notify(event);
+}
+
+}  // namespace varnello

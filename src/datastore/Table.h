@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/DateTimeValue.h"
+#include "datastore/DataSource.h"
+#include "datastore/FieldDef.h"
+#include "datastore/RecordStore.h"
+
+namespace varnello {
+
+class TableWriter;
+
+enum class TableState { Inactive, Browse, Edit, Insert };
+
+// An in-memory table: typed record versions, a change log, a table order and a current
+// record, with the browse/edit/insert states that grids and navigators drive.
+//
+// Fields are addressed by their index in fields(); after a load the list is the file's
+// (declared fields bound by name, extra fields carried along), so resolve indices with
+// fieldIndex() after the table opens.
+class Table {
+public:
+    Table(std::string name, FieldList declaredFields);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const std::string& name() const { return name_; }
+    const FieldList& declaredFields() const { return declared_; }
+    const FieldList& fields() const { return store_.fields(); }
+    // Index of a field by name (letter case ignored), or -1.
+    int fieldIndex(std::string_view fieldName) const;
+    // As fieldIndex, failing with "Field '%s' not found".
+    size_t fieldByName(std::string_view fieldName) const;
+
+    // The table's own file, written when it closes with changes, and the writer used.
+    void setFile(std::filesystem::path path, TableWriter* writer);
+    const std::filesystem::path& filePath() const { return filePath_; }
+
+    // --- lifecycle ---
+    bool active() const { return state_ != TableState::Inactive; }
+    TableState state() const { return state_; }
+    // Makes a closed table usable again with the contents it was last given; a table whose
+    // contents were dropped by close fails with "<name>: Missing data provider or data packet".
+    void open();
+    // Ends an edit (posting changed fields), writes the table to its file when
+    // ChangesSinceOpen was above 0, then closes and drops the contents.
+    void close();
+    // Replaces the contents with record versions and a change log (a load or the built-in
+    // contents) and opens the table. The declared fields are bound by name.
+    void assign(RecordStore contents);
+
+    int changesSinceOpen() const { return changesSinceOpen_; }
+
+    // --- navigation over the current records, in table order ---
+    size_t recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    // 0-based position of the current record in table order (0 on an empty table).
+    size_t position() const;
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(size_t position);
+    bool eof() const;
+    bool bof() const;
+
+    // --- editing ---
+    void append();
+    void insert();  // a new record before the current one
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void emptyTable();
+    // Writes the table to a file through the table's writer; a closed table is not written.
+    void writeToFile(const std::filesystem::path& path);
+    bool modified() const { return modified_; }
+
+    // --- fields of the current record (or the record being edited) ---
+    bool isNull(size_t field) const;
+    std::string asString(size_t field) const;  // Windows-1252 bytes
+    int32_t asInteger(size_t field) const;
+    double asFloat(size_t field) const;
+    DateTimeValue asDateTime(size_t field) const;
+    int64_t asMilliseconds(size_t field) const;
+
+    void setString(size_t field, std::string_view value);
+    void setInteger(size_t field, int32_t value);
+    void setFloat(size_t field, double value);
+    void setDateTime(size_t field, DateTimeValue value);
+    void setNull(size_t field);
+
+    // --- versions, change log and order, for the table files ---
+    const RecordStore& store() const { return store_; }
+    // Version indices of the current records in table order.
+    const std::vector<uint32_t>& order() const { return order_; }
+
+    // --- views ---
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disableCount_ > 0; }
+    void addDataSource(DataSource* source);
+    void removeDataSource(DataSource* source);
+
+private:
+    void checkActive() const;
+    void checkEditing() const;
+    void checkField(size_t field) const;
+    void endEdit();
+    void notify(TableEvent event) const;
+    const std::byte* currentRecord() const;
+    std::byte* editBuffer();
+    void startNewRecord(size_t insertAt);
+    void postInsert();
+    void postEdit();
+    void writeField(size_t field);
+
+    std::string name_;
+    FieldList declared_;
+    RecordStore store_;
+    std::vector<uint32_t> order_;
+    std::filesystem::path filePath_;
+    TableWriter* writer_ = nullptr;
+
+    TableState state_ = TableState::Inactive;
+    bool hasContents_ = false;
+    size_t position_ = 0;
+    size_t positionBeforeInsert_ = 0;
+    size_t insertAt_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool modified_ = false;
+    std::vector<std::byte> buffer_;  // the record being appended, inserted or edited
+    int changesSinceOpen_ = 0;
+    int disableCount_ = 0;
+    std::vector<DataSource*> sources_;
+};
+
+}  // namespace varnello

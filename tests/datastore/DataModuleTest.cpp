@@ -1,0 +1,93 @@
+#include "datastore/DataModule.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "datastore/BuiltinContents.h"
+#include "datastore/TableReader.h"
+#include "datastore/TableTestSupport.h"
+
+namespace varnello {
+namespace {
+
+using testing_support::RecordingWriter;
+
+// Serves the built-in instruments seeded with one record, for any file it is asked for.
+class FakeReader : public TableReader {
+public:
+    RecordStore read(const std::filesystem::path& path) override {
+        reads.push_back(path.filename().string());
+        RecordStore store = builtinMassSpecs();
+        store.layout().setString(store.record(store.addVersion(0)), 0, "NEP");
+        return store;
+    }
+    std::vector<std::string> reads;
+};
+
+class DataModuleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("varnello-dm-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+    RecordingWriter writer;
+};
+
+TEST_F(DataModuleTest, WithoutFilesEveryTableTakesItsBuiltinContents) {
+    TdmRaw dm(folder, nullptr, &writer);
+    EXPECT_EQ(dm.cdsLogDetails.recordCount(), 10u);
+    EXPECT_EQ(dm.cdsGainData.recordCount(), 650u);
+    EXPECT_EQ(dm.cdsGainDataGraph.recordCount(), 65u);
+    EXPECT_EQ(dm.cdsMassSpecs.recordCount(), 0u);
+    for (const Table* t : {&dm.cdsLogDetails, &dm.cdsGainData, &dm.cdsGainDataGraph, &dm.cdsMassSpecs}) {
+        EXPECT_EQ(t->changesSinceOpen(), 0) << t->name();
+    }
+    EXPECT_TRUE(dm.closeTables().empty());
+    EXPECT_TRUE(writer.writes.empty()) << "nothing changed, nothing written";
+}
+
+TEST_F(DataModuleTest, AFileWithContentsIsReadAndAnEmptyFileIsIgnored) {
+    std::ofstream(folder / kMassSpecsFile) << "<x/>";
+    std::ofstream(folder / kGainDataFile);  // length 0
+    FakeReader reader;
+    TdmRaw dm(folder, &reader, &writer);
+    EXPECT_EQ(reader.reads, (std::vector<std::string>{kMassSpecsFile}));
+    EXPECT_EQ(dm.cdsMassSpecs.recordCount(), 1u);
+    EXPECT_EQ(dm.cdsGainData.recordCount(), 650u);
+}
+
+TEST_F(DataModuleTest, DestroyingTheModuleSavesChangedTablesToTheirFiles) {
+    {
+        TdmRaw dm(folder, nullptr, &writer);
+        dm.cdsLogDetails.first();
+        dm.cdsLogDetails.edit();
+        dm.cdsLogDetails.setInteger(3, 42);
+        dm.cdsLogDetails.post();
+    }
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_EQ(writer.writes[0].table, "cdsLogDetails");
+    EXPECT_EQ(writer.writes[0].path, folder / kLogDetailsFile);
+}
+
+TEST_F(DataModuleTest, CloseTablesReportsEveryTableThatCouldNotBeWritten) {
+    TdmRaw dm(folder, nullptr, &writer);
+    for (Table* t : {&dm.cdsGainData, &dm.cdsMassSpecs}) {
+        t->append();
+        t->setString(0, "X");
+        t->post();
+    }
+    writer.fail = true;
+    const auto failures = dm.closeTables();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0], "Cannot create file " + (folder / kGainDataFile).string());
+    EXPECT_EQ(failures[1], "Cannot create file " + (folder / kMassSpecsFile).string());
+}
+
+}  // namespace
+}  // namespace varnello
