@@ -1,6 +1,6 @@
 # Helpers shared by every target of the project.
 
-set(VARNELLO_CORE_DIRS common datastore import graphs)
+set(VARNELLO_CORE_DIRS common datastore import graphs platform/profile)
 
 function(varnello_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)

@@ -1,0 +1,191 @@
+#include "platform/profile/PrivateProfile.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace varnello {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// The section name of a "[Name]" line, or nothing.
+bool sectionName(std::string_view line, std::string_view& name) {
+    line = trim(line);
+    if (line.empty() || line.front() != '[') return false;
+    const size_t close = line.find(']');
+    name = trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    return true;
+}
+
+// The key and raw value of a "Key=Value" line, or nothing.
+bool keyValue(std::string_view line, std::string_view& key, std::string_view& value) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = trim(line.substr(0, eq));
+    value = line.substr(eq + 1);
+    return true;
+}
+
+std::string readFile(const std::filesystem::path& file, bool& exists) {
+    std::ifstream in(file, std::ios::binary);
+    exists = static_cast<bool>(in);
+    if (!exists) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Values stay on their line.
+std::string oneLine(std::string_view value) {
+    std::string out(value);
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string profileValue(std::string_view text, std::string_view section, std::string_view key,
+                         std::string_view defaultValue) {
+    bool inSection = false;
+    for (std::string_view line : splitLines(text)) {
+        std::string_view name;
+        if (sectionName(line, name)) {
+            inSection = sameName(name, section);
+            continue;
+        }
+        std::string_view lineKey, value;
+        if (!inSection || !keyValue(line, lineKey, value) || !sameName(lineKey, key)) continue;
+        value = trim(value);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        return std::string(value.substr(0, PrivateProfile::kMaxValueLength));
+    }
+    return std::string(defaultValue);
+}
+
+std::string profileWithValue(std::string_view text, std::string_view section,
+                             std::string_view key, std::string_view value) {
+    const std::vector<std::string_view> lines = splitLines(text);
+    const std::string newLine = std::string(key) + "=" + oneLine(value);
+    std::vector<std::string> out;
+    out.reserve(lines.size() + 2);
+    bool inSection = false, sectionFound = false, written = false;
+    size_t lastInSection = 0;  // index in out after which a new key goes
+    for (std::string_view line : lines) {
+        std::string_view name;
+        if (sectionName(line, name)) {
+            if (inSection && !written) {
+                out.insert(out.begin() + static_cast<std::ptrdiff_t>(lastInSection), newLine);
+                written = true;
+            }
+            inSection = !written && sameName(name, section);
+            if (inSection) {
+                sectionFound = true;
+                lastInSection = out.size() + 1;
+            }
+            out.emplace_back(line);
+            continue;
+        }
+        std::string_view lineKey, lineValue;
+        if (inSection && !written && keyValue(line, lineKey, lineValue) && sameName(lineKey, key)) {
+            out.push_back(newLine);
+            written = true;
+            continue;
+        }
+        out.emplace_back(line);
+        if (inSection && !trim(line).empty()) lastInSection = out.size();
+    }
+    if (inSection && !written) {
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(lastInSection), newLine);
+        written = true;
+    }
+    if (!sectionFound) {
+        out.push_back("[" + std::string(section) + "]");
+        out.push_back(newLine);
+    }
+    std::string result;
+    for (const std::string& line : out) {
+        result += line;
+        result += '\n';
+    }
+    return result;
+}
+
+std::string PrivateProfile::readString(std::string_view section, std::string_view key,
+                                       std::string_view defaultValue) const {
+    bool exists = false;
+    const std::string text = readFile(file_, exists);
+    if (!exists) return std::string(defaultValue);
+    return profileValue(text, section, key, defaultValue);
+}
+
+bool PrivateProfile::writeString(std::string_view section, std::string_view key,
+                                 std::string_view value) const {
+    bool exists = false;
+    const std::string text = readFile(file_, exists);
+    std::error_code error;
+    if (!exists && std::filesystem::exists(file_, error)) return false;  // there but unreadable
+    const std::string updated = profileWithValue(text, section, key, value);
+
+    // Write a temporary file beside the old one, flush it to disk, then rename it over.
+    std::filesystem::path temp = file_;
+    temp += ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < updated.size()) {
+        const ssize_t n = ::write(fd, updated.data() + done, updated.size() - done);
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = std::rename(temp.c_str(), file_.c_str()) == 0;
+    if (!ok) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+    }
+    return ok;
+}
+
+}  // namespace varnello
