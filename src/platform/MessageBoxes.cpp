@@ -11,10 +11,18 @@ bool QtMessageBoxes::show(MessageKind kind, const QString& caption, const QStrin
     box.setWindowTitle(caption);
     box.setText(text);
     switch (kind) {
-        case MessageKind::Notice: box.setIcon(QMessageBox::NoIcon); break;
-        case MessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MessageKind::Confirm: box.setIcon(QMessageBox::Question); break;
-        case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
+        case MessageKind::Notice:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case MessageKind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MessageKind::Confirm:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MessageKind::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
     }
     if (kind == MessageKind::Confirm) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

@@ -12,7 +12,7 @@ enum class MessageKind { Notice, Warning, Confirm, Error };
 
 // Shows modal message boxes; tests put a recorder in its place.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // Returns true when the operator answered OK.
     virtual bool show(MessageKind kind, const QString& caption, const QString& text) = 0;
@@ -20,7 +20,7 @@ public:
 
 // Real boxes, modal and centred on the screen.
 class QtMessageBoxes : public MessageBoxes {
-public:
+  public:
     bool show(MessageKind kind, const QString& caption, const QString& text) override;
 };
 

@@ -19,7 +19,8 @@ std::optional<int32_t> parseSettingInteger(std::string_view input) {
         text.replace(0, 2, "$");
     }
     std::string_view s = text;
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';

@@ -2,6 +2,8 @@
 
 namespace varnello {
 
-MachinePaths MachinePaths::installed() { return MachinePaths{VARNELLO_MACHINE_DIR}; }
+MachinePaths MachinePaths::installed() {
+    return MachinePaths{VARNELLO_MACHINE_DIR};
+}
 
 }  // namespace varnello

@@ -13,11 +13,15 @@ namespace varnello {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -48,7 +52,8 @@ bool sectionName(std::string_view line, std::string_view& name) {
     line = trim(line);
     if (line.empty() || line.front() != '[') return false;
     const size_t close = line.find(']');
-    name = trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    name =
+        trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
 
@@ -102,8 +107,8 @@ std::string profileValue(std::string_view text, std::string_view section, std::s
     return std::string(defaultValue);
 }
 
-std::string profileWithValue(std::string_view text, std::string_view section,
-                             std::string_view key, std::string_view value) {
+std::string profileWithValue(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value) {
     const std::vector<std::string_view> lines = splitLines(text);
     const std::string newLine = std::string(key) + "=" + oneLine(value);
     std::vector<std::string> out;
@@ -175,8 +180,10 @@ bool PrivateProfile::writeString(std::string_view section, std::string_view key,
     bool ok = true;
     while (ok && done < updated.size()) {
         const ssize_t n = ::write(fd, updated.data() + done, updated.size() - done);
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

@@ -10,7 +10,7 @@ namespace varnello {
 // key names match without regard to ASCII letter case. Every call opens the file afresh and
 // keeps nothing between calls; the file is UTF-8.
 class PrivateProfile {
-public:
+  public:
     explicit PrivateProfile(std::filesystem::path file) : file_(std::move(file)) {}
 
     const std::filesystem::path& file() const { return file_; }
@@ -28,13 +28,13 @@ public:
 
     static constexpr size_t kMaxValueLength = 2047;
 
-private:
+  private:
     std::filesystem::path file_;
 };
 
 // The parsing rules on a text already read, for the reader above and its fuzz target.
-std::string profileValue(std::string_view fileText, std::string_view section,
-                         std::string_view key, std::string_view defaultValue);
+std::string profileValue(std::string_view fileText, std::string_view section, std::string_view key,
+                         std::string_view defaultValue);
 // The text of a file after setting a key.
 std::string profileWithValue(std::string_view fileText, std::string_view section,
                              std::string_view key, std::string_view value);

@@ -1,0 +1,32 @@
+#include "platform/profile/IntegerText.h"
+
+#include <gtest/gtest.h>
+
+namespace varnello {
+namespace {
+
+struct Case {
+    const char* text;
+    std::optional<int32_t> expected;
+};
+
+class SettingInteger : public testing::TestWithParam<Case> {};
+
+TEST_P(SettingInteger, Reads) {
+    EXPECT_EQ(parseSettingInteger(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SettingInteger,
+    testing::Values(Case{"480", 480}, Case{"  480", 480}, Case{"-5", -5}, Case{"+7", 7},
+                    Case{"0x320", 800}, Case{"0X320", 800}, Case{"$320", 800}, Case{"x320", 800},
+                    Case{"X1f", 31}, Case{"$FFFFFFFF", -1}, Case{"$80000000", INT32_MIN},
+                    Case{"2147483647", INT32_MAX}, Case{"-2147483648", INT32_MIN},
+                    Case{"2147483648", std::nullopt}, Case{"-2147483649", std::nullopt},
+                    Case{"$123456789", std::nullopt}, Case{"abc", std::nullopt},
+                    Case{"", std::nullopt}, Case{"0x", std::nullopt}, Case{"$", std::nullopt},
+                    Case{"12 ", std::nullopt}, Case{"1.5", std::nullopt}, Case{"-", std::nullopt},
+                    Case{"$G", std::nullopt}));
+
+}  // namespace
+}  // namespace varnello

@@ -1,0 +1,103 @@
+#include "platform/profile/PrivateProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace varnello {
+namespace {
+
+struct ReadCase {
+    const char* name;
+    const char* file;
+    const char* expected;
+};
+
+class ProfileRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileRead, ValueOfFormPositionsMainLeft) {
+    EXPECT_EQ(profileValue(GetParam().file, "Form positions", "Main Left", "dflt"),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProfileRead,
+    testing::Values(
+        ReadCase{"Plain", "[Form positions]\nMain Left=12\n", "12"},
+        ReadCase{"NamesIgnoreCase", "[FORM POSITIONS]\nmain left=12\n", "12"},
+        ReadCase{"BlanksAroundRemoved", "[Form positions]\n  Main Left =  12 \t\n", "12"},
+        ReadCase{"DoubleQuotesRemoved", "[Form positions]\nMain Left=\" 12 \"\n", " 12 "},
+        ReadCase{"SingleQuotesRemoved", "[Form positions]\nMain Left='a'\n", "a"},
+        ReadCase{"UnpairedQuotesKept", "[Form positions]\nMain Left=\"a'\n", "\"a'"},
+        ReadCase{"EmptyValueIsEmpty", "[Form positions]\nMain Left=\n", ""},
+        ReadCase{"MissingKeyGivesDefault", "[Form positions]\nMain Top=1\n", "dflt"},
+        ReadCase{"OtherSectionIgnored", "[Other]\nMain Left=3\n[Form positions]\n", "dflt"},
+        ReadCase{"WindowsLineEnds", "[Form positions]\r\nMain Left=5\r\n", "5"},
+        ReadCase{"NoSection", "Main Left=5\n", "dflt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileRead, LongValuesAreCutTo2047Characters) {
+    const std::string file = "[S]\nK=" + std::string(3000, 'v') + "\n";
+    EXPECT_EQ(profileValue(file, "S", "K", ""), std::string(2047, 'v'));
+}
+
+TEST(ProfileWrite, ReplacesAddsAndKeepsEverythingElse) {
+    const std::string before =
+        "; a comment\n[File Paths]\nData import path=/a\nOther=keep\n\n[Form positions]\nMain "
+        "Left=1\n";
+    std::string text = profileWithValue(before, "file paths", "DATA IMPORT PATH", "/b");
+    text = profileWithValue(text, "File Paths", "JPEG file path", "/c");
+    text = profileWithValue(text, "Input fields", "From Row", "2");
+    EXPECT_EQ(text,
+              "; a comment\n[File Paths]\nDATA IMPORT PATH=/b\nOther=keep\nJPEG file path=/c\n\n"
+              "[Form positions]\nMain Left=1\n[Input fields]\nFrom Row=2\n");
+    EXPECT_EQ(profileValue(text, "File Paths", "Data import path", ""), "/b");
+}
+
+class ProfileFile : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("varnello-profile-" +
+                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string contents(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(ProfileFile, CreatesTheFileWhenMissingAndReadsItBack) {
+    const PrivateProfile profile(folder / "Varnello.INI");
+    EXPECT_EQ(profile.readString("S", "K", "default"), "default");
+    ASSERT_TRUE(profile.writeString("S", "K", "value"));
+    EXPECT_EQ(profile.readString("s", "k", "default"), "value");
+    EXPECT_EQ(contents(folder / "Varnello.INI"), "[S]\nK=value\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(ProfileFile, ARefusedWriteReportsFalseAndLeavesTheOldFileWhole) {
+    const PrivateProfile missingFolder(folder / "missing" / "Varnello.INI");
+    EXPECT_FALSE(missingFolder.writeString("S", "K", "v"));
+
+    const auto file = folder / "Varnello.INI";
+    std::ofstream(file) << "[S]\nK=old\n";
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool written = PrivateProfile(file).writeString("S", "K", "new");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    EXPECT_FALSE(written);
+    EXPECT_EQ(contents(file), "[S]\nK=old\n");
+}
+
+}  // namespace
+}  // namespace varnello
