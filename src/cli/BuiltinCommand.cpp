@@ -39,8 +39,8 @@ int runBuiltin(const std::vector<std::string>& args, std::ostream& out, std::ost
         {args[0]}));
 }
 
-const CommandRegistration kRegistration{{"builtin", "TABLE",
-                                         "print a table's built-in contents as CSV", runBuiltin}};
+const CommandRegistration kRegistration{
+    {"builtin", "TABLE", "print a table's built-in contents as CSV", runBuiltin}};
 
 }  // namespace
 

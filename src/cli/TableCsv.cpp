@@ -41,9 +41,15 @@ void printRecord(const RecordStore& store, const std::byte* record, std::ostream
         if (f > 0) out << ',';
         if (layout.isNull(record, f)) continue;
         switch (fields[f].type) {
-            case FieldType::String: printText(layout.getString(record, f), out); break;
-            case FieldType::Integer: out << layout.getInteger(record, f); break;
-            case FieldType::Float: out << shortestDouble(layout.getFloat(record, f)); break;
+            case FieldType::String:
+                printText(layout.getString(record, f), out);
+                break;
+            case FieldType::Integer:
+                out << layout.getInteger(record, f);
+                break;
+            case FieldType::Float:
+                out << shortestDouble(layout.getFloat(record, f));
+                break;
             case FieldType::DateTime:
                 out << formatIsoMilliseconds(layout.getMilliseconds(record, f));
                 break;
@@ -57,7 +63,8 @@ void printRecord(const RecordStore& store, const std::byte* record, std::ostream
 void printTableCsv(const Table& table, std::ostream& out) {
     const RecordStore& store = table.store();
     printHeader(store.fields(), out);
-    for (uint32_t v : table.order()) printRecord(store, store.record(v), out);
+    for (uint32_t v : table.order())
+        printRecord(store, store.record(v), out);
 }
 
 void printVersionsCsv(const RecordStore& store, std::ostream& out) {

@@ -43,11 +43,11 @@ struct Reading {
 std::array<Reading, kReadings> sampleReadings() {
     const int64_t first = daysFromCivil(2002, 2, 19) * 86'400;
     const int64_t last = daysFromCivil(2004, 7, 22) * 86'400 + 14 * 3600 + 24 * 60 + 40;
-    constexpr std::array<int64_t, kAmplifiers> kStart = {996'200, 988'400, 1'001'300, 992'700,
-                                                         985'900, 998'800, 994'100, 990'600,
+    constexpr std::array<int64_t, kAmplifiers> kStart = {996'200, 988'400,  1'001'300, 992'700,
+                                                         985'900, 998'800,  994'100,   990'600,
                                                          987'300, 1'000'500};
-    constexpr std::array<int64_t, kAmplifiers> kDriftPerReading = {-61, 37, -22, 44, -83,
-                                                                   12,  -41, 26, 57, -17};
+    constexpr std::array<int64_t, kAmplifiers> kDriftPerReading = {-61, 37,  -22, 44, -83,
+                                                                   12,  -41, 26,  57, -17};
     Lcg random{20020219u};
     std::array<int64_t, kAmplifiers> walk{};
     std::array<Reading, kReadings> readings{};
@@ -77,7 +77,9 @@ std::array<Reading, kReadings> sampleReadings() {
     return readings;
 }
 
-double gainFromMicro(int64_t micro) { return static_cast<double>(micro) / 1e6; }
+double gainFromMicro(int64_t micro) {
+    return static_cast<double>(micro) / 1e6;
+}
 
 }  // namespace
 
@@ -128,6 +130,8 @@ RecordStore builtinGainDataGraph() {
     return store;
 }
 
-RecordStore builtinMassSpecs() { return RecordStore(massSpecsFields()); }
+RecordStore builtinMassSpecs() {
+    return RecordStore(massSpecsFields());
+}
 
 }  // namespace varnello

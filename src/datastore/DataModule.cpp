@@ -43,7 +43,8 @@ TdmRaw::TdmRaw(const std::filesystem::path& folder, TableReader* reader, TableWr
 
 TdmRaw::~TdmRaw() {
     if (closed_) return;
-    for (const std::string& message : closeTables()) std::cerr << message << '\n';
+    for (const std::string& message : closeTables())
+        std::cerr << message << '\n';
 }
 
 std::vector<std::string> TdmRaw::closeTables() {

@@ -14,7 +14,7 @@ class TableWriter;
 
 // The data module: owns the four tables and their data sources from start-up to shutdown.
 class TdmRaw {
-public:
+  public:
     // Creates and opens the four tables. A table whose file in tableFolder exists and is not
     // empty is read from it (errors propagate and stop the start-up); every other table takes
     // its built-in contents. Without a reader every table takes its built-in contents.
@@ -37,7 +37,7 @@ public:
     DataSource dsGainDataGraph{cdsGainDataGraph};
     DataSource dsMassSpecs{cdsMassSpecs};
 
-private:
+  private:
     bool closed_ = false;
 };
 

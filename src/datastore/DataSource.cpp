@@ -6,9 +6,13 @@
 
 namespace varnello {
 
-DataSource::DataSource(Table& table) : table_(table) { table_.addDataSource(this); }
+DataSource::DataSource(Table& table) : table_(table) {
+    table_.addDataSource(this);
+}
 
-DataSource::~DataSource() { table_.removeDataSource(this); }
+DataSource::~DataSource() {
+    table_.removeDataSource(this);
+}
 
 void DataSource::attach(TableObserver* observer) {
     if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
@@ -16,12 +20,15 @@ void DataSource::attach(TableObserver* observer) {
     }
 }
 
-void DataSource::detach(TableObserver* observer) { std::erase(observers_, observer); }
+void DataSource::detach(TableObserver* observer) {
+    std::erase(observers_, observer);
+}
 
 void DataSource::notify(TableEvent event) const {
     // A copy: an observer may detach itself while it is told.
     const auto observers = observers_;
-    for (TableObserver* observer : observers) observer->tableChanged(table_, event);
+    for (TableObserver* observer : observers)
+        observer->tableChanged(table_, event);
 }
 
 }  // namespace varnello

@@ -20,7 +20,7 @@ enum class TableEvent {
 
 // A view bound to a table (grid, navigator, lookup box, chart).
 class TableObserver {
-public:
+  public:
     virtual ~TableObserver() = default;
     virtual void tableChanged(const Table& table, TableEvent event) = 0;
 };
@@ -28,7 +28,7 @@ public:
 // The link between one table and the views bound to it. Views share the table's current
 // record and edit state; while the table's view updates are suspended they hear nothing.
 class DataSource {
-public:
+  public:
     explicit DataSource(Table& table);
     ~DataSource();
     DataSource(const DataSource&) = delete;
@@ -41,7 +41,7 @@ public:
     // Called by the table.
     void notify(TableEvent event) const;
 
-private:
+  private:
     Table& table_;
     std::vector<TableObserver*> observers_;
 };

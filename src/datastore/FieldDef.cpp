@@ -4,10 +4,14 @@ namespace varnello {
 
 const char* fieldTypeName(FieldType type) {
     switch (type) {
-        case FieldType::String: return "String";
-        case FieldType::Integer: return "Integer";
-        case FieldType::Float: return "Float";
-        case FieldType::DateTime: return "DateTime";
+        case FieldType::String:
+            return "String";
+        case FieldType::Integer:
+            return "Integer";
+        case FieldType::Float:
+            return "Float";
+        case FieldType::DateTime:
+            return "DateTime";
     }
     return "Unknown";
 }

@@ -13,12 +13,13 @@ constexpr size_t kLengthBytes = 2;
 size_t valueWidth(const FieldDef& field) {
     switch (field.type) {
         case FieldType::String:
-            return kLengthBytes +
-                   std::clamp<size_t>(static_cast<size_t>(std::max(field.size, 0)), 0,
-                                      RecordLayout::kMaxStringWidth);
-        case FieldType::Integer: return 4;
+            return kLengthBytes + std::clamp<size_t>(static_cast<size_t>(std::max(field.size, 0)),
+                                                     0, RecordLayout::kMaxStringWidth);
+        case FieldType::Integer:
+            return 4;
         case FieldType::Float:
-        case FieldType::DateTime: return 8;
+        case FieldType::DateTime:
+            return 8;
     }
     return 0;
 }

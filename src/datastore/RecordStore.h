@@ -43,7 +43,7 @@ struct LogEntry {
 // whole milliseconds since the date-time origin). Unused bytes stay zero, so equal values
 // give equal bytes.
 class RecordLayout {
-public:
+  public:
     RecordLayout() = default;
     explicit RecordLayout(const FieldList& fields);
 
@@ -66,7 +66,7 @@ public:
 
     static constexpr size_t kMaxStringWidth = 65535;
 
-private:
+  private:
     void markPresent(std::byte* record, size_t field) const;
     void clearValue(std::byte* record, size_t field) const;
 
@@ -79,7 +79,7 @@ private:
 // Every record version of a table in record-number order, with row states and the change
 // log. Versions live in fixed-size chunks, so growing never moves or copies them.
 class RecordStore {
-public:
+  public:
     explicit RecordStore(FieldList fields = {});
     RecordStore(RecordStore&&) noexcept = default;
     RecordStore& operator=(RecordStore&&) noexcept = default;
@@ -106,7 +106,7 @@ public:
     // Bytes held, for memory measurements.
     size_t memoryUsage() const;
 
-private:
+  private:
     static constexpr uint32_t kChunkShift = 12;
     static constexpr uint32_t kChunkRecords = 1u << kChunkShift;
 

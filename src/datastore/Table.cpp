@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/Error.h"
+#include "common/NumberText.h"
 #include "datastore/TableWriter.h"
 
 namespace varnello {
@@ -72,16 +73,16 @@ void Table::close() {
 void Table::assign(RecordStore contents) {
     for (const FieldDef& declared : declared_) {
         const auto& fileFields = contents.fields();
-        const auto found = std::find_if(fileFields.begin(), fileFields.end(), [&](const FieldDef& f) {
-            return sameFieldName(f.name, declared.name);
-        });
+        const auto found =
+            std::find_if(fileFields.begin(), fileFields.end(),
+                         [&](const FieldDef& f) { return sameFieldName(f.name, declared.name); });
         if (found == fileFields.end()) {
             throw Error(formatMessage("Field '%s' not found", {declared.name}));
         }
         if (found->type != declared.type) {
-            throw Error(formatMessage("Type mismatch for field '%s', expecting: %s actual: %s",
-                                      {declared.name, fieldTypeName(declared.type),
-                                       fieldTypeName(found->type)}));
+            throw Error(formatMessage(
+                "Type mismatch for field '%s', expecting: %s actual: %s",
+                {declared.name, fieldTypeName(declared.type), fieldTypeName(found->type)}));
         }
     }
     if (active()) close();
@@ -324,10 +325,14 @@ std::string Table::asString(size_t field) const {
     const std::byte* record = currentRecord();
     const RecordLayout& layout = store_.layout();
     switch (fields()[field].type) {
-        case FieldType::String: return std::string(layout.getString(record, field));
-        case FieldType::Integer: return std::to_string(layout.getInteger(record, field));
-        case FieldType::Float: return std::to_string(layout.getFloat(record, field));
-        case FieldType::DateTime: return formatIsoMilliseconds(layout.getMilliseconds(record, field));
+        case FieldType::String:
+            return std::string(layout.getString(record, field));
+        case FieldType::Integer:
+            return std::to_string(layout.getInteger(record, field));
+        case FieldType::Float:
+            return shortestDouble(layout.getFloat(record, field));
+        case FieldType::DateTime:
+            return formatIsoMilliseconds(layout.getMilliseconds(record, field));
     }
     return {};
 }
@@ -336,8 +341,11 @@ int32_t Table::asInteger(size_t field) const {
     if (isNull(field)) return 0;
     const std::byte* record = currentRecord();
     switch (fields()[field].type) {
-        case FieldType::Integer: return store_.layout().getInteger(record, field);
-        default: throw Error(formatMessage("Field '%s' is not an integer field", {fields()[field].name}));
+        case FieldType::Integer:
+            return store_.layout().getInteger(record, field);
+        default:
+            throw Error(
+                formatMessage("Field '%s' is not an integer field", {fields()[field].name}));
     }
 }
 
@@ -346,10 +354,14 @@ double Table::asFloat(size_t field) const {
     const std::byte* record = currentRecord();
     const RecordLayout& layout = store_.layout();
     switch (fields()[field].type) {
-        case FieldType::Float: return layout.getFloat(record, field);
-        case FieldType::Integer: return layout.getInteger(record, field);
-        case FieldType::DateTime: return fromMilliseconds(layout.getMilliseconds(record, field));
-        default: throw Error(formatMessage("Field '%s' is not a numeric field", {fields()[field].name}));
+        case FieldType::Float:
+            return layout.getFloat(record, field);
+        case FieldType::Integer:
+            return layout.getInteger(record, field);
+        case FieldType::DateTime:
+            return fromMilliseconds(layout.getMilliseconds(record, field));
+        default:
+            throw Error(formatMessage("Field '%s' is not a numeric field", {fields()[field].name}));
     }
 }
 
@@ -446,20 +458,27 @@ void Table::checkField(size_t field) const {
     if (field >= fields().size()) throw Error(name_ + ": field index out of range");
 }
 
-void Table::disableControls() { ++disableCount_; }
+void Table::disableControls() {
+    ++disableCount_;
+}
 
 void Table::enableControls() {
     if (disableCount_ == 0) return;
     if (--disableCount_ == 0) notify(TableEvent::DataChanged);
 }
 
-void Table::addDataSource(DataSource* source) { sources_.push_back(source); }
+void Table::addDataSource(DataSource* source) {
+    sources_.push_back(source);
+}
 
-void Table::removeDataSource(DataSource* source) { std::erase(sources_, source); }
+void Table::removeDataSource(DataSource* source) {
+    std::erase(sources_, source);
+}
 
 void Table::notify(TableEvent event) const {
     if (disableCount_ > 0) return;
-    for (const DataSource* source : sources_) source->notify(event);
+    for (const DataSource* source : sources_)
+        source->notify(event);
 }
 
 }  // namespace varnello

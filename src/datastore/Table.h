@@ -24,7 +24,7 @@ enum class TableState { Inactive, Browse, Edit, Insert };
 // (declared fields bound by name, extra fields carried along), so resolve indices with
 // fieldIndex() after the table opens.
 class Table {
-public:
+  public:
     Table(std::string name, FieldList declaredFields);
     ~Table();
     Table(const Table&) = delete;
@@ -108,7 +108,7 @@ public:
     void addDataSource(DataSource* source);
     void removeDataSource(DataSource* source);
 
-private:
+  private:
     void checkActive() const;
     void checkEditing() const;
     void checkField(size_t field) const;

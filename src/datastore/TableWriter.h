@@ -9,7 +9,7 @@ class Table;
 // Writes a table to a file; the table-file layer implements it. Fails with
 // "Cannot create file %s" when the file cannot be written.
 class TableWriter {
-public:
+  public:
     virtual ~TableWriter() = default;
     virtual void write(const Table& table, const std::filesystem::path& path) = 0;
 };

@@ -23,8 +23,7 @@ TEST_P(CalendarDays, MapsDateToDaysAndBack) {
 INSTANTIATE_TEST_SUITE_P(Dates, CalendarDays,
                          testing::Values(DateCase{1899, 12, 30, 0}, DateCase{1899, 12, 29, -1},
                                          DateCase{1900, 1, 1, 2}, DateCase{1900, 3, 1, 61},
-                                         DateCase{2000, 1, 1, 36526},
-                                         DateCase{2002, 2, 19, 37306},
+                                         DateCase{2000, 1, 1, 36526}, DateCase{2002, 2, 19, 37306},
                                          DateCase{1, 1, 1, -693593},
                                          DateCase{9999, 12, 31, 2958465}));
 
@@ -37,8 +36,12 @@ TEST(CalendarDays, EveryDayOfTheCalendarRoundTrips) {
 }
 
 TEST(EncodeDate, RejectsDatesOutsideTheCalendar) {
-    for (auto [y, m, d] : {std::tuple{0, 12, 31}, {10000, 1, 1}, {1900, 2, 29}, {2001, 13, 1},
-                           {2001, 4, 31}, {2001, 1, 0}}) {
+    for (auto [y, m, d] : {std::tuple{0, 12, 31},
+                           {10000, 1, 1},
+                           {1900, 2, 29},
+                           {2001, 13, 1},
+                           {2001, 4, 31},
+                           {2001, 1, 0}}) {
         try {
             encodeDate(y, m, d);
             ADD_FAILURE() << y << "-" << m << "-" << d;

@@ -16,7 +16,7 @@ using testing_support::RecordingWriter;
 
 // Serves the built-in instruments seeded with one record, for any file it is asked for.
 class FakeReader : public TableReader {
-public:
+  public:
     RecordStore read(const std::filesystem::path& path) override {
         reads.push_back(path.filename().string());
         RecordStore store = builtinMassSpecs();
@@ -27,11 +27,12 @@ public:
 };
 
 class DataModuleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("varnello-dm-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() /
+            ("varnello-dm-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
@@ -45,7 +46,8 @@ TEST_F(DataModuleTest, WithoutFilesEveryTableTakesItsBuiltinContents) {
     EXPECT_EQ(dm.cdsGainData.recordCount(), 650u);
     EXPECT_EQ(dm.cdsGainDataGraph.recordCount(), 65u);
     EXPECT_EQ(dm.cdsMassSpecs.recordCount(), 0u);
-    for (const Table* t : {&dm.cdsLogDetails, &dm.cdsGainData, &dm.cdsGainDataGraph, &dm.cdsMassSpecs}) {
+    for (const Table* t :
+         {&dm.cdsLogDetails, &dm.cdsGainData, &dm.cdsGainDataGraph, &dm.cdsMassSpecs}) {
         EXPECT_EQ(t->changesSinceOpen(), 0) << t->name();
     }
     EXPECT_TRUE(dm.closeTables().empty());

@@ -13,7 +13,7 @@ using testing_support::RecordingWriter;
 
 // A gain table with n unchanged records (row state 0, empty log), amplifiers 1..n.
 class GainTable : public testing::Test {
-protected:
+  protected:
     void load(int n) {
         RecordStore store(gainDataFields());
         for (int i = 0; i < n; ++i) {
@@ -26,7 +26,8 @@ protected:
     }
     std::vector<int> amplifiers() {
         std::vector<int> out;
-        for (table.first(); !table.eof(); table.next()) out.push_back(table.asInteger(kAmp));
+        for (table.first(); !table.eof(); table.next())
+            out.push_back(table.asInteger(kAmp));
         return out;
     }
     void appendAmplifier(int amplifier) {
@@ -46,7 +47,8 @@ TEST_F(GainTable, EmptyingThenAppendingNumbersFromOne) {
     table.setFloat(kGain, 2.0);
     table.post();
     table.emptyTable();
-    for (int a : {7, 8, 9}) appendAmplifier(a);
+    for (int a : {7, 8, 9})
+        appendAmplifier(a);
 
     EXPECT_EQ(table.store().versionCount(), 3u);
     EXPECT_EQ(log(), (std::vector<LogEntry>{{1, 0, 4}, {2, 0, 4}, {3, 0, 4}}));
@@ -226,8 +228,7 @@ TEST_F(GainTable, EveryOperationOnAClosedTableFails) {
     EXPECT_EQ(errorOf([&] { table.asInteger(kAmp); }), closed);
     EXPECT_EQ(errorOf([&] { table.emptyTable(); }), closed);
     EXPECT_EQ(errorOf([&] { table.eof(); }), closed);
-    EXPECT_EQ(errorOf([&] { table.open(); }),
-              "cdsGainData: Missing data provider or data packet");
+    EXPECT_EQ(errorOf([&] { table.open(); }), "cdsGainData: Missing data provider or data packet");
 }
 
 TEST_F(GainTable, ClosingWritesTheTableOnlyWhenItChanged) {

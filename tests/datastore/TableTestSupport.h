@@ -13,7 +13,7 @@ namespace varnello::testing_support {
 
 // Records every write instead of touching the disk; can be told to fail.
 class RecordingWriter : public TableWriter {
-public:
+  public:
     struct Write {
         std::string table;
         std::filesystem::path path;
