@@ -1,5 +1,7 @@
 #include "datastore/FieldDef.h"
 
+#include "common/AsciiText.h"
+
 namespace varnello {
 
 const char* fieldTypeName(FieldType type) {
@@ -17,12 +19,7 @@ const char* fieldTypeName(FieldType type) {
 }
 
 bool sameFieldName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+    return equalsIgnoringAsciiCase(a, b);
 }
 
 }  // namespace varnello

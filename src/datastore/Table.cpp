@@ -383,56 +383,40 @@ void Table::writeField(size_t field) {
     checkEditing();
 }
 
-void Table::setString(size_t field, std::string_view value) {
+template <typename Store>
+void Table::storeField(size_t field, FieldType type, const char* kind, Store store) {
     writeField(field);
-    const FieldDef& def = fields()[field];
-    if (def.type != FieldType::String) {
-        throw Error(formatMessage("Field '%s' is not a string field", {def.name}));
+    if (fields()[field].type != type) {
+        throw Error(formatMessage("Field '%s' is not %s field", {fields()[field].name, kind}));
     }
-    store_.layout().setString(buffer_.data(), field, value);
+    store(buffer_.data());
     modified_ = true;
     notify(TableEvent::FieldChanged);
+}
+
+void Table::setString(size_t field, std::string_view value) {
+    storeField(field, FieldType::String, "a string",
+               [&](std::byte* record) { store_.layout().setString(record, field, value); });
 }
 
 void Table::setInteger(size_t field, int32_t value) {
-    writeField(field);
-    const FieldDef& def = fields()[field];
-    if (def.type == FieldType::Float) {
-        setFloat(field, value);
-        return;
-    }
-    if (def.type != FieldType::Integer) {
-        throw Error(formatMessage("Field '%s' is not an integer field", {def.name}));
-    }
-    store_.layout().setInteger(buffer_.data(), field, value);
-    modified_ = true;
-    notify(TableEvent::FieldChanged);
+    checkField(field);
+    if (fields()[field].type == FieldType::Float) return setFloat(field, value);
+    storeField(field, FieldType::Integer, "an integer",
+               [&](std::byte* record) { store_.layout().setInteger(record, field, value); });
 }
 
 void Table::setFloat(size_t field, double value) {
-    writeField(field);
-    const FieldDef& def = fields()[field];
-    if (def.type == FieldType::DateTime) {
-        setDateTime(field, value);
-        return;
-    }
-    if (def.type != FieldType::Float) {
-        throw Error(formatMessage("Field '%s' is not a numeric field", {def.name}));
-    }
-    store_.layout().setFloat(buffer_.data(), field, value);
-    modified_ = true;
-    notify(TableEvent::FieldChanged);
+    checkField(field);
+    if (fields()[field].type == FieldType::DateTime) return setDateTime(field, value);
+    storeField(field, FieldType::Float, "a numeric",
+               [&](std::byte* record) { store_.layout().setFloat(record, field, value); });
 }
 
 void Table::setDateTime(size_t field, DateTimeValue value) {
-    writeField(field);
-    const FieldDef& def = fields()[field];
-    if (def.type != FieldType::DateTime) {
-        throw Error(formatMessage("Field '%s' is not a date-time field", {def.name}));
-    }
-    store_.layout().setMilliseconds(buffer_.data(), field, toMilliseconds(value));
-    modified_ = true;
-    notify(TableEvent::FieldChanged);
+    storeField(field, FieldType::DateTime, "a date-time", [&](std::byte* record) {
+        store_.layout().setMilliseconds(record, field, toMilliseconds(value));
+    });
 }
 
 void Table::setNull(size_t field) {

@@ -120,6 +120,10 @@ class Table {
     void postInsert();
     void postEdit();
     void writeField(size_t field);
+    // Checks that a field of the given type may be written, stores it into the record being
+    // edited and tells the views.
+    template <typename Store>
+    void storeField(size_t field, FieldType type, const char* kind, Store store);
 
     std::string name_;
     FieldList declared_;

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/AsciiText.h"
+
 namespace varnello {
 
 namespace {
@@ -23,15 +25,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -92,11 +85,12 @@ std::string profileValue(std::string_view text, std::string_view section, std::s
     for (std::string_view line : splitLines(text)) {
         std::string_view name;
         if (sectionName(line, name)) {
-            inSection = sameName(name, section);
+            inSection = equalsIgnoringAsciiCase(name, section);
             continue;
         }
         std::string_view lineKey, value;
-        if (!inSection || !keyValue(line, lineKey, value) || !sameName(lineKey, key)) continue;
+        if (!inSection || !keyValue(line, lineKey, value) || !equalsIgnoringAsciiCase(lineKey, key))
+            continue;
         value = trim(value);
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front()) {
@@ -122,7 +116,7 @@ std::string profileWithValue(std::string_view text, std::string_view section, st
                 out.insert(out.begin() + static_cast<std::ptrdiff_t>(lastInSection), newLine);
                 written = true;
             }
-            inSection = !written && sameName(name, section);
+            inSection = !written && equalsIgnoringAsciiCase(name, section);
             if (inSection) {
                 sectionFound = true;
                 lastInSection = out.size() + 1;
@@ -131,7 +125,8 @@ std::string profileWithValue(std::string_view text, std::string_view section, st
             continue;
         }
         std::string_view lineKey, lineValue;
-        if (inSection && !written && keyValue(line, lineKey, lineValue) && sameName(lineKey, key)) {
+        if (inSection && !written && keyValue(line, lineKey, lineValue) &&
+            equalsIgnoringAsciiCase(lineKey, key)) {
             out.push_back(newLine);
             written = true;
             continue;
