@@ -55,6 +55,15 @@ TEST(ProfileWrite, ReplacesAddsAndKeepsEverythingElse) {
     EXPECT_EQ(profileValue(text, "File Paths", "Data import path", ""), "/b");
 }
 
+TEST(ProfileWrite, KeepsTheLineEndsOfOtherLines) {
+    // Regression: a section line ending in two carriage returns lost one on each write and
+    // then matched a section it had not matched before.
+    const std::string before = "[form positions\r\r\nMain Left=0\r\n[Other]\r\n";
+    const std::string after = profileWithValue(before, "Form positions", "Main Left", "7");
+    EXPECT_EQ(after, before + "[Form positions]\nMain Left=7\n");
+    EXPECT_EQ(profileValue(after, "Form positions", "Main Left", ""), "7");
+}
+
 class ProfileFile : public testing::Test {
   protected:
     void SetUp() override {

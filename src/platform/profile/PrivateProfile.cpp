@@ -27,12 +27,13 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The lines of a text without their line feeds. A carriage return before the line feed stays
+// part of the raw line, so that lines written back keep their ending; parsing ignores it.
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
@@ -40,9 +41,14 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
+std::string_view withoutCarriageReturn(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 // The section name of a "[Name]" line, or nothing.
 bool sectionName(std::string_view line, std::string_view& name) {
-    line = trim(line);
+    line = trim(withoutCarriageReturn(line));
     if (line.empty() || line.front() != '[') return false;
     const size_t close = line.find(']');
     name =
@@ -52,6 +58,7 @@ bool sectionName(std::string_view line, std::string_view& name) {
 
 // The key and raw value of a "Key=Value" line, or nothing.
 bool keyValue(std::string_view line, std::string_view& key, std::string_view& value) {
+    line = withoutCarriageReturn(line);
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) return false;
     key = trim(line.substr(0, eq));
@@ -132,7 +139,7 @@ std::string profileWithValue(std::string_view text, std::string_view section, st
             continue;
         }
         out.emplace_back(line);
-        if (inSection && !trim(line).empty()) lastInSection = out.size();
+        if (inSection && !trim(withoutCarriageReturn(line)).empty()) lastInSection = out.size();
     }
     if (inSection && !written) {
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(lastInSection), newLine);
