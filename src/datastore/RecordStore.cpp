@@ -109,27 +109,30 @@ void RecordLayout::setMilliseconds(std::byte* record, size_t field, int64_t valu
     markPresent(record, field);
 }
 
-RecordStore::RecordStore(FieldList fields) : fields_(std::move(fields)), layout_(fields_) {}
+RecordStore::RecordStore(FieldList fields) : fields_(std::move(fields)), layout_(fields_) {
+    while (chunkShift_ > 0 && (size_t{1} << chunkShift_) * layout_.size() > kChunkBytes)
+        --chunkShift_;
+}
 
 uint32_t RecordStore::addVersion(uint8_t rowState) {
     const size_t index = rowStates_.size();
     if (index >= UINT32_MAX - 1) throw Error("Too many records in one table");
-    if ((index >> kChunkShift) >= chunks_.size()) {
+    if ((index >> chunkShift_) >= chunks_.size()) {
         // Zero-filled: a new version starts all null.
-        chunks_.push_back(std::make_unique<std::byte[]>(size_t{kChunkRecords} * layout_.size()));
+        chunks_.push_back(std::make_unique<std::byte[]>(chunkRecords() * layout_.size()));
     }
     rowStates_.push_back(rowState);
     return static_cast<uint32_t>(index);
 }
 
 std::byte* RecordStore::record(uint32_t version) {
-    return chunks_[version >> kChunkShift].get() +
-           size_t{version & (kChunkRecords - 1)} * layout_.size();
+    return chunks_[version >> chunkShift_].get() +
+           (version & (chunkRecords() - 1)) * layout_.size();
 }
 
 const std::byte* RecordStore::record(uint32_t version) const {
-    return chunks_[version >> kChunkShift].get() +
-           size_t{version & (kChunkRecords - 1)} * layout_.size();
+    return chunks_[version >> chunkShift_].get() +
+           (version & (chunkRecords() - 1)) * layout_.size();
 }
 
 void RecordStore::clear() {
@@ -142,11 +145,11 @@ void RecordStore::clear() {
 
 void RecordStore::reserve(size_t versions) {
     rowStates_.reserve(versions);
-    chunks_.reserve((versions + kChunkRecords - 1) / kChunkRecords);
+    chunks_.reserve((versions + chunkRecords() - 1) / chunkRecords());
 }
 
 size_t RecordStore::memoryUsage() const {
-    return chunks_.size() * kChunkRecords * layout_.size() + rowStates_.capacity() +
+    return chunks_.size() * chunkRecords() * layout_.size() + rowStates_.capacity() +
            log_.capacity() * sizeof(LogEntry) + chunks_.capacity() * sizeof(chunks_[0]);
 }
 

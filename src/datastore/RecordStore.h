@@ -77,7 +77,8 @@ class RecordLayout {
 };
 
 // Every record version of a table in record-number order, with row states and the change
-// log. Versions live in fixed-size chunks, so growing never moves or copies them.
+// log. Versions live in chunks of about kChunkBytes (4096 records of a small layout, fewer of
+// a wide one), so growing never moves or copies them and one record never costs a huge chunk.
 class RecordStore {
   public:
     explicit RecordStore(FieldList fields = {});
@@ -107,11 +108,13 @@ class RecordStore {
     size_t memoryUsage() const;
 
   private:
-    static constexpr uint32_t kChunkShift = 12;
-    static constexpr uint32_t kChunkRecords = 1u << kChunkShift;
+    static constexpr uint32_t kMaxChunkShift = 12;
+    static constexpr size_t kChunkBytes = size_t{1} << 20;
+    size_t chunkRecords() const { return size_t{1} << chunkShift_; }
 
     FieldList fields_;
     RecordLayout layout_;
+    uint32_t chunkShift_ = kMaxChunkShift;  // log2 of the records in one chunk
     std::vector<std::unique_ptr<std::byte[]>> chunks_;
     std::vector<uint8_t> rowStates_;
     std::vector<LogEntry> log_;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "datastore/TableReader.h"
+#include "datastore/TableWriter.h"
+
+namespace varnello {
+
+class Table;
+
+// The tables' files: reads XML and binary data packets, writes XML data packets, and loads a
+// table from a file. One object serves all four tables; hand it to the data module as both
+// its reader and its writer:
+//
+//     TableFiles files(locale.decimalPoint());     // the user's decimal separator
+//     TdmRaw dm(tableFolder, &files, &files);       // reads the files that exist
+//     files.load(dm.cdsGainData, dm.cdsGainData.filePath());   // later loads
+//     dm.cdsGainData.writeToFile(path);             // writes through `files`
+//
+// The object must outlive the tables that write through it.
+class TableFiles : public TableReader, public TableWriter {
+  public:
+    explicit TableFiles(char decimalSeparator = '.') : decimalSeparator_(decimalSeparator) {}
+
+    // The separator written in Float values. Reading takes "." and "," alike.
+    char decimalSeparator() const { return decimalSeparator_; }
+    void setDecimalSeparator(char separator) { decimalSeparator_ = separator; }
+
+    // Reads a whole file. Fails with "Cannot open file %s" when it cannot be read and with
+    // "<file> is not a valid data packet: ..." when it is empty or no data packet.
+    RecordStore read(const std::filesystem::path& path) override;
+
+    // Writes the table as an XML data packet, replacing the file atomically; fails with
+    // "Cannot create file %s", leaving an old file whole.
+    void write(const Table& table, const std::filesystem::path& path) override;
+
+    // Load from file: closes the table (which first writes it to its own file when it has
+    // changes; a failure of that write leaves the table open and fails the load), reads the
+    // file and opens the table with its contents, ChangesSinceOpen at 0. When the file cannot
+    // be read, is empty ("<table>: Missing data provider or data packet"), is no data packet
+    // or lacks one of the table's fields, the load fails and the table stays closed.
+    void load(Table& table, const std::filesystem::path& path);
+
+  private:
+    char decimalSeparator_;
+};
+
+}  // namespace varnello

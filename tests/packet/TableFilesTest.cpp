@@ -1,0 +1,189 @@
+#include "datastore/packet/TableFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "PacketTestSupport.h"
+#include "common/Error.h"
+#include "datastore/DataModule.h"
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+#include "datastore/packet/AtomicFile.h"
+#include "datastore/packet/DataPacket.h"
+#include "datastore/packet/XmlPacketWriter.h"
+
+namespace varnello {
+namespace {
+
+using packet_testing::BinaryPacketBuilder;
+using packet_testing::readFile;
+using packet_testing::testData;
+using packet_testing::writeFile;
+
+template <typename F>
+std::string errorOf(F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Passes bytes on until `limit` bytes went through, then fails like a full disk.
+class FailingSink : public ByteSink {
+  public:
+    FailingSink(ByteSink& inner, size_t limit) : inner_(inner), left_(limit) {}
+    void write(std::string_view bytes) override {
+        if (bytes.size() > left_) {
+            inner_.write(bytes.substr(0, left_));
+            throw Error("No space left on device");
+        }
+        inner_.write(bytes);
+        left_ -= bytes.size();
+    }
+
+  private:
+    ByteSink& inner_;
+    size_t left_;
+};
+
+const char* kClosed = "Cannot perform this operation on a closed dataset";
+
+class TableFilesTest : public packet_testing::TempFolder {
+  protected:
+    void appendInstrument(Table& table, const char* id) {
+        table.append();
+        table.setString(0, id);
+        table.post();
+    }
+    TableFiles files;
+};
+
+TEST_F(TableFilesTest, LoadSavesAChangedTableFirstThenReadsTheFile) {
+    const auto own = folder / "MassSpecs.xml";
+    const auto other = folder / "other.xml";
+    writeFile(other, testData("MassSpecs.seeded.xml"));
+    Table table("cdsMassSpecs", massSpecsFields());
+    table.setFile(own, &files);
+    table.assign(files.read(other));
+    appendInstrument(table, "XYZ");
+
+    files.load(table, other);
+    EXPECT_EQ(table.recordCount(), 2u);
+    EXPECT_EQ(table.changesSinceOpen(), 0);
+    ASSERT_TRUE(std::filesystem::exists(own)) << "the changed table was written as it closed";
+    EXPECT_EQ(files.read(own).versionCount(), 3u);
+}
+
+TEST_F(TableFilesTest, AFailedLoadLeavesTheTableClosed) {
+    writeFile(folder / "empty.xml", "");
+    writeFile(folder / "gain.xml", testData("GainData.indented.xml"));
+    writeFile(folder / "mistyped.xml",
+              "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"MachineID\" fieldtype=\"i4\"/>"
+              "<FIELD attrname=\"Machine\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>"
+              "</METADATA></DATAPACKET>");
+    writeFile(folder / "bad.xml", "<DATAPACKET>");
+    struct Case {
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"empty.xml", "cdsMassSpecs: Missing data provider or data packet"},
+        {"missing.xml", "Cannot open file " + (folder / "missing.xml").string()},
+        {"gain.xml", "Field 'Machine' not found"},
+        {"mistyped.xml", "Type mismatch for field 'MachineID', expecting: String actual: Integer"},
+        {"bad.xml", (folder / "bad.xml").string() +
+                        " is not a valid data packet: the file ends inside the element "
+                        "'DATAPACKET' (line 1, column 13)"},
+    };
+    for (const Case& c : cases) {
+        Table table("cdsMassSpecs", massSpecsFields());
+        table.assign(RecordStore(massSpecsFields()));
+        EXPECT_EQ(errorOf([&] { files.load(table, folder / c.file); }), c.message);
+        EXPECT_FALSE(table.active()) << c.file;
+        EXPECT_EQ(errorOf([&] { table.first(); }), kClosed) << c.file;
+    }
+}
+
+TEST_F(TableFilesTest, BinaryPacketsLoadLikeXml) {
+    using B = BinaryPacketBuilder;
+    writeFile(folder / "m.bin", B().field("MachineID", B::kString, 1, 3)
+                                    .field("Machine", B::kString, 1, 20)
+                                    .changeLog({1, 0, 4})
+                                    .record(4, {std::string("TRI"), std::string("Triton")})
+                                    .build());
+    Table table("cdsMassSpecs", massSpecsFields());
+    table.setFile(folder / "out.xml", &files);
+    files.load(table, folder / "m.bin");
+    table.writeToFile(folder / "out.xml");
+    EXPECT_EQ(readFile(folder / "out.xml"),
+              "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+              "<FIELDS><FIELD attrname=\"MachineID\" fieldtype=\"string\" WIDTH=\"3\"/>"
+              "<FIELD attrname=\"Machine\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>"
+              "<PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA>"
+              "<ROW RowState=\"4\" MachineID=\"TRI\" Machine=\"Triton\"/></ROWDATA></DATAPACKET>");
+}
+
+TEST_F(TableFilesTest, AFailedWriteLeavesTheOldFileWhole) {
+    const auto path = folder / "GainData.xml";
+    writeFile(path, "old contents");
+    Table table("cdsGainData", gainDataFields());
+    table.assign(RecordStore(gainDataFields()));
+    for (int i = 0; i < 2000; ++i) {
+        table.append();
+        table.setInteger(2, i);
+        table.post();
+    }
+    StringSink whole;
+    writeXmlPacket(table, whole, '.');
+    for (size_t limit : {size_t{0}, size_t{100}, whole.text.size() - 1}) {
+        EXPECT_EQ(errorOf([&] {
+                      replaceFileAtomically(path, [&](ByteSink& file) {
+                          FailingSink failing(file, limit);
+                          writeXmlPacket(table, failing, '.');
+                      });
+                  }),
+                  "Cannot create file " + path.string());
+        EXPECT_EQ(readFile(path), "old contents") << limit;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+            << "no temporary file is left behind";
+    }
+    files.write(table, path);
+    EXPECT_EQ(readFile(path), whole.text);
+}
+
+TEST_F(TableFilesTest, AWriteIntoAMissingFolderCannotCreateTheFile) {
+    Table table("cdsMassSpecs", massSpecsFields());
+    const auto path = folder / "missing" / "MassSpecs.xml";
+    table.setFile(path, &files);
+    table.assign(RecordStore(massSpecsFields()));
+    appendInstrument(table, "TRI");
+    EXPECT_EQ(errorOf([&] { table.close(); }), "Cannot create file " + path.string());
+    EXPECT_TRUE(table.active()) << "the table keeps its changes for a later save";
+}
+
+TEST_F(TableFilesTest, TheDataModuleReadsAndWritesTheTablesFiles) {
+    writeFile(folder / kMassSpecsFile, testData("MassSpecs.seeded.xml"));
+    writeFile(folder / kGainDataFile, "");  // an empty file counts as missing at creation
+    {
+        TdmRaw dm(folder, &files, &files);
+        EXPECT_EQ(dm.cdsMassSpecs.recordCount(), 2u);
+        EXPECT_EQ(dm.cdsGainData.recordCount(), 650u);
+        appendInstrument(dm.cdsMassSpecs, "ABC");
+        EXPECT_TRUE(dm.closeTables().empty());
+    }
+    Table table("cdsMassSpecs", massSpecsFields());
+    files.load(table, folder / kMassSpecsFile);
+    EXPECT_EQ(table.recordCount(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(folder / kLogDetailsFile))
+        << "unchanged tables stay unwritten";
+    EXPECT_EQ(std::filesystem::file_size(folder / kGainDataFile), 0u);
+
+    writeFile(folder / kGainDataFile, "junk");
+    EXPECT_NE(errorOf([&] {
+                  TdmRaw dm(folder, &files, &files);
+              }).find("GainData.xml is not a valid data packet"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnello
