@@ -1,0 +1,11 @@
+#include "common/RemoveSpaces.h"
+
+#include <algorithm>
+
+namespace varnello {
+
+void RemoveSpaces(std::string& text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+}
+
+}  // namespace varnello

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace varnello {
+
+// Deletes every space (code 32) from a text; tabs and other characters stay, in order.
+void RemoveSpaces(std::string& text);
+
+}  // namespace varnello

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace varnello {
+
+// The spreadsheet control through which the sheet-import dialog and the row import read a
+// workbook: one workbook, a current sheet and an active cell. Rows, columns and sheets
+// count from 1. Failures are raised as Error with a message for the default error box.
+class SpreadsheetControl {
+  public:
+    virtual ~SpreadsheetControl() = default;
+
+    // Col: column of the active cell.
+    virtual int32_t col() const = 0;
+    virtual void setCol(int32_t col) = 0;
+    // Row: row of the active cell; reads give the row last set.
+    virtual int32_t row() const = 0;
+    virtual void setRow(int32_t row) = 0;
+
+    // Text: the displayed text of the active cell (UTF-8); empty exactly when the cell is.
+    virtual std::string text() const = 0;
+    // Number: the numeric value of the active cell (0 for text and empty cells).
+    virtual double number() const = 0;
+
+    // MaxRow: the rows of the current sheet that the view shows.
+    virtual int32_t maxRow() const = 0;
+    virtual void setMaxRow(int32_t maxRow) = 0;
+
+    // ViewScale: the view's scale in percent.
+    virtual void setViewScale(int16_t percent) = 0;
+
+    // NumSheets: the number of sheets of the workbook.
+    virtual int32_t numSheets() const = 0;
+    // Sheet: index of the current sheet; setting it makes that sheet current.
+    virtual int32_t sheet() const = 0;
+    virtual void setSheet(int32_t sheet) = 0;
+    // SheetNameByIndex: the name of a sheet (UTF-8).
+    virtual std::string sheetNameByIndex(int16_t sheet) const = 0;
+
+    // ReadWorkbook: loads a workbook in place of the one shown. The file type (11 for
+    // "Excel 97/Excel 8", 4 for "Excel 5 and 7/95") is a hint only: either loads either
+    // kind. A workbook that cannot be read leaves the one shown as it was.
+    virtual void readWorkbook(const std::filesystem::path& file, int16_t& fileType) = 0;
+
+    // RefreshView: redraws the view.
+    virtual void refreshView() = 0;
+};
+
+}  // namespace varnello

@@ -1,0 +1,172 @@
+#include "import/WorkbookControl.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/Error.h"
+#include "import/xls/WorkbookReader.h"
+
+namespace varnello {
+
+namespace {
+
+// The most rows a sheet of these workbooks can have.
+constexpr int32_t kSheetRows = 65536;
+
+std::shared_ptr<const xls::Workbook> emptyWorkbook() {
+    auto book = std::make_shared<xls::Workbook>();
+    book->sheets.emplace_back();
+    book->sheets.back().name = "Sheet1";
+    book->compileFormats();
+    return book;
+}
+
+int32_t lastValueRowOf(const xls::Workbook& book, const xls::Sheet& sheet) {
+    const auto& cells = sheet.cells();
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+        if (holdsValue(book, *it)) return static_cast<int32_t>(it->row) + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool holdsValue(const xls::Workbook& book, const xls::Cell& cell) {
+    return cell.kind != xls::CellKind::Text || !book.text(cell.text).empty();
+}
+
+WorkbookControl::WorkbookControl()
+    : WorkbookControl([](const std::filesystem::path& file) {
+          return std::make_shared<const xls::Workbook>(xls::readWorkbookFile(file));
+      }) {}
+
+WorkbookControl::WorkbookControl(Loader loader)
+    : loader_(std::move(loader)), book_(emptyWorkbook()) {
+    maxRows_.assign(1, 1);
+}
+
+void WorkbookControl::setCol(int32_t col) {
+    col_ = col;
+    notify(Change::ActiveCell);
+}
+
+void WorkbookControl::setRow(int32_t row) {
+    row_ = row;
+    notify(Change::ActiveCell);
+}
+
+int32_t WorkbookControl::maxRow() const {
+    return maxRows_[static_cast<size_t>(sheet_ - 1)];
+}
+
+void WorkbookControl::setMaxRow(int32_t maxRow) {
+    maxRows_[static_cast<size_t>(sheet_ - 1)] = std::clamp(maxRow, 1, kSheetRows);
+    notify(Change::MaxRow);
+}
+
+void WorkbookControl::setViewScale(int16_t percent) {
+    viewScale_ = std::clamp<int16_t>(percent, 10, 400);
+    notify(Change::ViewScale);
+}
+
+int32_t WorkbookControl::numSheets() const {
+    return static_cast<int32_t>(book_->sheets.size());
+}
+
+void WorkbookControl::checkSheetIndex(int32_t sheet) const {
+    if (sheet < 1 || sheet > numSheets()) {
+        throw Error(formatMessage("Sheet index %s is out of range (the workbook has %s sheets)",
+                                  {std::to_string(sheet), std::to_string(numSheets())}));
+    }
+}
+
+void WorkbookControl::setSheet(int32_t sheet) {
+    checkSheetIndex(sheet);
+    sheet_ = sheet;
+    notify(Change::Sheet);
+}
+
+std::string WorkbookControl::sheetNameByIndex(int16_t sheet) const {
+    checkSheetIndex(sheet);
+    return book_->sheets[static_cast<size_t>(sheet - 1)].name;
+}
+
+void WorkbookControl::readWorkbook(const std::filesystem::path& file, int16_t& /*fileType*/) {
+    // The file type is not needed: the reader tells the kinds apart by their content.
+    std::shared_ptr<const xls::Workbook> book = loader_(file);
+    if (book->sheets.empty()) {
+        throw Error(
+            formatMessage("Cannot read workbook %s: it holds no worksheet", {file.string()}));
+    }
+    std::vector<int32_t> maxRows;
+    for (const xls::Sheet& sheet : book->sheets) {
+        maxRows.push_back(std::max(lastValueRowOf(*book, sheet), 1));
+    }
+    book_ = std::move(book);
+    maxRows_ = std::move(maxRows);
+    sheet_ = 1;
+    row_ = 1;
+    col_ = 1;
+    notify(Change::Workbook);
+}
+
+void WorkbookControl::refreshView() {
+    notify(Change::Refresh);
+}
+
+const xls::Sheet& WorkbookControl::currentSheet() const {
+    return book_->sheets[static_cast<size_t>(sheet_ - 1)];
+}
+
+const xls::Cell* WorkbookControl::cellAt(int32_t row, int32_t col) const {
+    if (row < 1 || col < 1) return nullptr;
+    return currentSheet().find(static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1));
+}
+
+std::string WorkbookControl::cellText(int32_t row, int32_t col) const {
+    std::string text;
+    if (const xls::Cell* cell = cellAt(row, col)) book_->appendDisplayText(*cell, options_, text);
+    return text;
+}
+
+double WorkbookControl::cellNumber(int32_t row, int32_t col) const {
+    const xls::Cell* cell = cellAt(row, col);
+    if (!cell) return 0;
+    return cell->kind == xls::CellKind::Number || cell->kind == xls::CellKind::Boolean
+               ? cell->number
+               : 0;
+}
+
+int32_t WorkbookControl::lastValueRow() const {
+    return lastValueRowOf(*book_, currentSheet());
+}
+
+int32_t WorkbookControl::lastValueColumn() const {
+    int32_t last = 0;
+    for (const xls::Cell& cell : currentSheet().cells()) {
+        if (holdsValue(*book_, cell)) last = std::max<int32_t>(last, cell.col + 1);
+    }
+    return last;
+}
+
+void WorkbookControl::setFormatOptions(xls::FormatOptions options) {
+    options_ = std::move(options);
+    notify(Change::Refresh);
+}
+
+void WorkbookControl::addListener(Listener* listener) {
+    listeners_.push_back(listener);
+}
+
+void WorkbookControl::removeListener(Listener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void WorkbookControl::notify(Change change) {
+    // A copy: a listener may remove itself.
+    const std::vector<Listener*> listeners = listeners_;
+    for (Listener* listener : listeners)
+        listener->controlChanged(change);
+}
+
+}  // namespace varnello

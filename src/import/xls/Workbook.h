@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/xls/NumberFormat.h"
+
+namespace varnello::xls {
+
+enum class CellKind : uint8_t { Number, Text, Boolean, Error };
+
+// One cell that holds something; empty and blank cells are not stored. Formula cells hold
+// their cached result. Rows and columns are 0-based here.
+struct Cell {
+    double number = 0;  // Number: the value; Boolean: 1 or 0
+    uint32_t text = 0;  // Text: index into the workbook's texts
+    uint32_t row = 0;
+    uint16_t col = 0;
+    uint16_t xf = 0;  // the cell's format record
+    CellKind kind = CellKind::Number;
+    uint8_t code = 0;  // Boolean: 1 or 0; Error: the error code
+};
+
+// A worksheet: its cells ordered by row, then column, with an index of where each row starts.
+class Sheet {
+  public:
+    std::string name;        // UTF-8
+    uint8_t visibility = 0;  // 0 visible, 1 hidden, 2 very hidden
+
+    const std::vector<Cell>& cells() const { return cells_; }
+    // The cell at a 0-based row and column, or nullptr when it is empty.
+    const Cell* find(uint32_t row, uint32_t col) const;
+    // The cells of a 0-based row, ordered by column.
+    const Cell* rowBegin(uint32_t row) const;
+    const Cell* rowEnd(uint32_t row) const;
+
+    // Extents of the stored cells: one past the last row and column (0 when none).
+    uint32_t rowCount() const { return rowCount_; }
+    uint32_t colCount() const { return colCount_; }
+
+    // Takes the cells as read (in any order; of several cells at one place the last counts)
+    // and builds the row index.
+    void setCells(std::vector<Cell> cells);
+
+  private:
+    std::vector<Cell> cells_;
+    std::vector<uint32_t> rowStart_;  // rowCount_ + 1 entries
+    uint32_t rowCount_ = 0;
+    uint32_t colCount_ = 0;
+};
+
+// A workbook as read: its worksheets (chart, macro and module sheets are left out), texts
+// as UTF-8, and what is needed to show numbers as the workbook formats them.
+class Workbook {
+  public:
+    int biffVersion = 8;    // 5 for BIFF5 and BIFF7 (Excel 5.0 and 95), 8 for BIFF8
+    int codePage = 1252;    // of the byte texts of BIFF5 and BIFF7 workbooks
+    bool date1904 = false;  // serial 0 is 1 January 1904 instead of the 1900 system
+    std::vector<Sheet> sheets;
+
+    std::string_view text(uint32_t index) const;
+    uint32_t addText(std::string_view utf8);
+    // Starts a text that the caller appends to through textBuffer(); ends with endText().
+    std::string& textBuffer() { return texts_; }
+    uint32_t endText();
+    uint32_t textCount() const { return static_cast<uint32_t>(textEnds_.size()); }
+
+    // Number formats: FORMAT records by format number, XF records by their format number.
+    void addFormat(uint16_t number, std::string code);
+    void addXf(uint16_t formatNumber);
+    // Compiles the formats that the XF records use; called once all are read.
+    void compileFormats();
+    const NumberFormat& formatOfXf(uint16_t xf) const;
+
+    // Whether the cell's format shows dates or times.
+    bool isDateCell(const Cell& cell) const;
+    // Appends the cell's displayed text: numbers as the format shows them (General where
+    // the format is not handled or shows nothing), texts as they are, TRUE or FALSE, and
+    // the error's name.
+    void appendDisplayText(const Cell& cell, const FormatOptions& options, std::string& out) const;
+
+  private:
+    std::string texts_;
+    std::vector<size_t> textEnds_;
+    std::vector<std::pair<uint16_t, std::string>> formatCodes_;
+    std::vector<uint16_t> xfFormats_;
+    std::vector<NumberFormat> compiled_;  // one per format number in use
+    std::vector<uint32_t> xfCompiled_;    // XF record -> compiled_
+    NumberFormat general_;
+};
+
+// The name of a cell error code ("#DIV/0!").
+std::string_view errorText(uint8_t code);
+
+}  // namespace varnello::xls
