@@ -1,12 +1,5 @@
-#include <QApplication>
-
-#include "shell/MainWindow.h"
+#include "shell/Program.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Varnello"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Varnello"));
-    varnello::TForm1 form1;
-    form1.show();
-    return QApplication::exec();
+    return varnello::runProgram(argc, argv);
 }

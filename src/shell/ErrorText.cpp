@@ -1,0 +1,20 @@
+#include "shell/ErrorText.h"
+
+namespace varnello {
+
+std::string withFullStop(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+    return text;
+}
+
+std::string applicationErrorText(std::string_view errorKind, std::string_view moduleName,
+                                 std::string_view message) {
+    // The code address of the original layout has no meaning here and is left out.
+    std::string text = "Exception " + std::string(errorKind) + " in module " +
+                       std::string(moduleName) + ".\n" + std::string(message);
+    if (message.empty() || message.back() != '.') text += '.';
+    return text + "\n";
+}
+
+}  // namespace varnello

@@ -1,0 +1,95 @@
+#include "shell/Program.h"
+
+#include <cxxabi.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "datastore/DataModule.h"
+#include "datastore/packet/TableFiles.h"
+#include "platform/MessageBoxes.h"
+#include "shell/ErrorText.h"
+#include "shell/Settings.h"
+
+namespace varnello {
+
+namespace {
+
+// The error's class name without its namespace, for the "Application Error" text.
+std::string errorKind(const std::exception& error) {
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+    std::free(demangled);
+    const size_t colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+}  // namespace
+
+Program::Program(ShellContext context) : context_(std::move(context)) {}
+
+Program::~Program() {
+    if (dataModule_ || form_) shutdown();
+}
+
+bool Program::create() {
+    form_ = std::make_unique<TForm1>(context_);
+    try {
+        dataModule_ = std::make_unique<TdmRaw>(context_.paths.tableFolder(), context_.tableFiles,
+                                               context_.tableFiles);
+    } catch (const std::exception& error) {
+        context_.messages->show(MessageKind::Error, QStringLiteral("Application Error"),
+                                QString::fromStdString(applicationErrorText(
+                                    errorKind(error), context_.programFileName, error.what())));
+        form_.reset();
+        return false;
+    }
+    form_->bindDataModule(dataModule_.get());
+    return true;
+}
+
+void Program::shutdown() {
+    if (dataModule_) {
+        const std::vector<std::string> failures = dataModule_->closeTables();
+        if (!failures.empty()) {
+            QString text = QStringLiteral("These changes could not be saved:");
+            for (const std::string& failure : failures) {
+                text += QStringLiteral("\n") + QString::fromStdString(withFullStop(failure));
+            }
+            context_.messages->show(MessageKind::Warning, QStringLiteral("Warning"), text);
+        }
+        if (form_) form_->bindDataModule(nullptr);
+        dataModule_.reset();
+    }
+    form_.reset();
+}
+
+int runProgram(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+
+    const QString decimalPoint = QLocale::system().decimalPoint();
+    TableFiles tableFiles(decimalPoint.size() == 1 ? decimalPoint[0].toLatin1() : '.');
+    QtMessageBoxes messages;
+    ShellContext context;
+    context.paths = MachinePaths::installed();
+    context.programFileName =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    context.messages = &messages;
+    context.settings = &SharedSettings;
+    context.tableFiles = &tableFiles;
+
+    Program program(context);
+    if (!program.create()) return 1;
+    program.form().show();
+    const int code = QApplication::exec();
+    program.shutdown();
+    return code;
+}
+
+}  // namespace varnello

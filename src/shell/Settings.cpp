@@ -1,0 +1,101 @@
+#include "shell/Settings.h"
+
+#include <variant>
+
+#include "common/Error.h"
+#include "platform/profile/IntegerText.h"
+#include "platform/profile/MachinePaths.h"
+#include "platform/profile/PrivateProfile.h"
+
+namespace varnello {
+
+TSharedSettings SharedSettings;
+
+namespace {
+
+constexpr const char* kFilePaths = "File Paths";
+constexpr const char* kInputFields = "Input fields";
+constexpr const char* kFormPositions = "Form positions";
+
+using TextField = std::string TSharedSettings::*;
+using IntegerField = int32_t TSharedSettings::*;
+using TextDefault = std::string SettingsDefaults::*;
+
+struct Key {
+    const char* section;
+    const char* name;
+    std::variant<TextField, IntegerField> field;
+    std::variant<TextDefault, const char*, int32_t> defaultValue;
+};
+
+// The thirteen keys, in the order they are read and written.
+constexpr Key kKeys[] = {
+    {kFilePaths, "Data import path", &TSharedSettings::DataImportPath,
+     &SettingsDefaults::dataImportPath},
+    {kFilePaths, "XML file path", &TSharedSettings::XmlFilePath, &SettingsDefaults::xmlFilePath},
+    {kFilePaths, "JPEG file path", &TSharedSettings::JpegFilePath, &SettingsDefaults::jpegFilePath},
+    {kInputFields, "From Row", &TSharedSettings::FromRowText, "2"},
+    {kInputFields, "To Row", &TSharedSettings::ToRowText, "3"},
+    {kFormPositions, "Main Left", &TSharedSettings::MainLeft, 1},
+    {kFormPositions, "Main Top", &TSharedSettings::MainTop, 1},
+    {kFormPositions, "Main Height", &TSharedSettings::MainHeight, 480},
+    {kFormPositions, "Main Width", &TSharedSettings::MainWidth, 800},
+    {kFormPositions, "Sheet Left", &TSharedSettings::SheetLeft, 1},
+    {kFormPositions, "Sheet Top", &TSharedSettings::SheetTop, 50},
+    {kFormPositions, "Sheet Height", &TSharedSettings::SheetHeight, 530},
+    {kFormPositions, "Sheet Width", &TSharedSettings::SheetWidth, 800},
+};
+
+}  // namespace
+
+SettingsDefaults SettingsDefaults::forMachine(const MachinePaths& paths) {
+    return {paths.importFolder().string(), paths.tableFolder().string(),
+            paths.importFolder().string()};
+}
+
+std::string settingsBaseName(std::string_view programFileName) {
+    const size_t slash = programFileName.find_last_of('/');
+    if (slash != std::string_view::npos) programFileName.remove_prefix(slash + 1);
+    if (programFileName.size() <= 4) return {};
+    return std::string(programFileName.substr(0, programFileName.size() - 4));
+}
+
+std::filesystem::path settingsFilePath(const MachinePaths& paths, std::string_view baseName) {
+    return paths.settingsFolder() / (std::string(baseName) + ".INI");
+}
+
+void ReadSettings(TSharedSettings& settings, const PrivateProfile& profile,
+                  const SettingsDefaults& defaults) {
+    for (const Key& key : kKeys) {
+        if (const auto* text = std::get_if<TextField>(&key.field)) {
+            std::string fallback;
+            if (const auto* d = std::get_if<TextDefault>(&key.defaultValue)) {
+                fallback = defaults.**d;
+            } else {
+                fallback = std::get<const char*>(key.defaultValue);
+            }
+            settings.** text = profile.readString(key.section, key.name, fallback);
+        } else {
+            const auto integer = std::get<IntegerField>(key.field);
+            const auto value = parseSettingInteger(profile.readString(key.section, key.name, ""));
+            settings.*integer = value.value_or(std::get<int32_t>(key.defaultValue));
+        }
+    }
+}
+
+void SetIniFile(const TSharedSettings& settings, const PrivateProfile& profile) {
+    for (const Key& key : kKeys) {
+        std::string value;
+        if (const auto* text = std::get_if<TextField>(&key.field)) {
+            value = settings.**text;
+        } else {
+            value = std::to_string(settings.*std::get<IntegerField>(key.field));
+        }
+        if (!profile.writeString(key.section, key.name, value)) {
+            throw Error(
+                formatMessage("Unable to write to %s", {profile.file().filename().string()}));
+        }
+    }
+}
+
+}  // namespace varnello
