@@ -1,9 +1,11 @@
 #include "shell/AboutBox.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 namespace varnello {
 
@@ -102,6 +104,11 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     OKButton->setDefault(true);
     OKButton->setFocus();
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (const QScreen* screen =
+            owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
+        move(screen->geometry().center() - rect().center());
+    }
 }
 
 }  // namespace varnello

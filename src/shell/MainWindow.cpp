@@ -6,7 +6,6 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <filesystem>
@@ -112,26 +111,37 @@ void TForm1::showDefaultError(const std::exception& error) {
                             QString::fromStdString(withFullStop(error.what())));
 }
 
-// Left, top, height and width describe the outer rectangle, frame included. Until the
-// window manager has framed the window the frame is unknown; showEvent corrects the size
-// once it is.
+// Left, top, height and width describe the outer rectangle, frame included. A window's
+// position is its frame's; its size is without the frame. Where the frame's margins are not
+// known yet (before the window manager has framed the window), the rectangle is applied
+// again as soon as the margins are known.
 void TForm1::placeWindow(int left, int top, int height, int width) {
-    requestedFrame_ = QRect(left, top, width, height);
-    const QSize frame = frameGeometry().size() - geometry().size();
-    move(left, top);
-    resize(std::max(width - frame.width(), 1), std::max(height - frame.height(), 1));
+    requestedFrame_ = QRect(left, top, std::max(width, 1), std::max(height, 1));
+    applyOuterRectangle();
+}
+
+void TForm1::applyOuterRectangle() {
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    const QRect outer = requestedFrame_;
+    if (!frame.isNull()) requestedFrame_ = QRect();
+    move(outer.topLeft());
+    resize(std::max(outer.width() - frame.left() - frame.right(), 1),
+           std::max(outer.height() - frame.top() - frame.bottom(), 1));
+}
+
+bool TForm1::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Expose && requestedFrame_.isValid() && windowHandle() != nullptr &&
+        !windowHandle()->frameMargins().isNull()) {
+        applyOuterRectangle();
+    }
+    return handled;
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         FormShow();
-        QTimer::singleShot(0, this, [this] {
-            if (frameGeometry().size() != requestedFrame_.size() && requestedFrame_.isValid()) {
-                placeWindow(requestedFrame_.left(), requestedFrame_.top(), requestedFrame_.height(),
-                            requestedFrame_.width());
-            }
-        });
     }
     QMainWindow::showEvent(event);
 }

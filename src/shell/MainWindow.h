@@ -63,6 +63,7 @@ class TForm1 : public QMainWindow {
     QAction* About1 = nullptr;
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -72,13 +73,14 @@ class TForm1 : public QMainWindow {
     void createTabs();
     PrivateProfile settingsProfile() const;
     void placeWindow(int left, int top, int height, int width);
+    void applyOuterRectangle();
     void seedInstruments();
     void showDefaultError(const std::exception& error);
 
     ShellContext context_;
     TdmRaw* dm_ = nullptr;
     bool shown_ = false;
-    QRect requestedFrame_;
+    QRect requestedFrame_;  // an outer rectangle awaiting the frame's margins
 };
 
 }  // namespace varnello
