@@ -1,8 +1,8 @@
 #include "platform/MessageBoxes.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 namespace varnello {
 
@@ -30,10 +30,12 @@ bool QtMessageBoxes::show(MessageKind kind, const QString& caption, const QStrin
         box.setStandardButtons(QMessageBox::Ok);
     }
     box.setDefaultButton(QMessageBox::Ok);
-    box.adjustSize();
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        box.move(screen->geometry().center() - box.rect().center());
-    }
+    // The box takes its final size when shown; centre it on the screen then.
+    QTimer::singleShot(0, &box, [&box] {
+        if (const QScreen* screen = box.screen()) {
+            box.move(screen->geometry().center() - box.rect().center());
+        }
+    });
     return box.exec() == QMessageBox::Ok;
 }
 
