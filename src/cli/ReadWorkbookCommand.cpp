@@ -78,19 +78,18 @@ int runReadWorkbook(const std::vector<std::string>& args, std::ostream& out, std
     const xls::Workbook& book = control.workbook();
     const int32_t lastRow = control.lastValueRow();
     for (int32_t row = 1; row <= lastRow; ++row) {
-        int32_t column = 1;
         const xls::Sheet& current = control.currentSheet();
         const auto r = static_cast<uint32_t>(row - 1);
+        uint32_t column = 0;  // 0-based column that the next character of the line is in
         for (const xls::Cell* cell = current.rowBegin(r); cell != current.rowEnd(r); ++cell) {
             if (!holdsValue(book, *cell)) continue;
-            for (; column <= cell->col; ++column)
+            for (; column < cell->col; ++column)
                 out << '\t';
             if (cell->kind == xls::CellKind::Number) {
                 out << shortestDouble(cell->number);
             } else {
                 writeEscaped(out, control.cellText(row, cell->col + 1));
             }
-            column = cell->col + 2;
         }
         out << '\n';
     }

@@ -33,6 +33,7 @@ Digits significantDigits(double value) {
         std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
     const std::string_view text(buf, static_cast<size_t>(result.ptr - buf));
     const size_t e = text.find('e');
+    if (e == std::string_view::npos || e + 1 >= text.size()) return d;  // not finite
     d.digits.reserve(15);
     for (size_t i = 0; i < e; ++i) {
         if (text[i] != '.') d.digits += text[i];
@@ -854,7 +855,7 @@ void NumberFormat::render(double value, bool date1904, const FormatOptions& opti
            sections_[numberSections].kind != SectionKind::Text) {
         ++numberSections;
     }
-    if (numberSections == 0) {
+    if (numberSections == 0 || !std::isfinite(value)) {
         appendGeneral(value, options.decimalSeparator, out);
         return;
     }

@@ -1,0 +1,122 @@
+// Reads every cell of a 65,535-row x 12-column Excel 97 workbook through the spreadsheet
+// control: load, then Row/Col/Number of each cell (and Text, in the second benchmark).
+// The workbook is the one named by VARNELLO_BENCH_WORKBOOK (run-workbook-peers.sh passes
+// the one it has gnumeric write, so that FreeXL and xlrd read the same file), or else one
+// written here. Compare with the peers in the same run: bench/run-workbook-peers.sh.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "import/WorkbookControl.h"
+#include "import/xls/WorkbookWriter.h"
+
+namespace {
+
+using namespace varnello;
+
+constexpr int32_t kRows = 65535;
+constexpr int32_t kColumns = 12;
+
+// A gain log: the date and time of day, then ten gains.
+std::filesystem::path writeWorkbook() {
+    xls::WorkbookStreamWriter writer;
+    writer.addFormat(164, "dd.mm.yyyy");
+    writer.addFormat(165, "hh:mm:ss");
+    const uint16_t general = writer.addXf(0);
+    const uint16_t date = writer.addXf(164);
+    const uint16_t time = writer.addXf(165);
+    writer.addSheet("Gains");
+    writer.text(0, 0, "Date");
+    writer.text(0, 1, "Time");
+    for (uint16_t col = 2; col < kColumns; ++col)
+        writer.text(0, col, "Amp " + std::to_string(col - 1));
+    uint32_t seed = 12345;
+    for (int32_t row = 1; row < kRows; ++row) {
+        const auto r = static_cast<uint16_t>(row);
+        writer.number(r, 0, 37306 + row / 10, date);
+        writer.number(r, 1, (row % 1440) / 1440.0, time);
+        for (uint16_t col = 2; col < kColumns; ++col) {
+            seed = seed * 1103515245u + 12345u;
+            writer.number(r, col, 0.9 + (seed >> 8) % 200000 / 1e6, general);
+        }
+    }
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "varnello-bench-workbook.xls";
+    const std::vector<uint8_t> file = xls::compoundFile(writer.stream());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    return path;
+}
+
+const std::filesystem::path& workbookPath() {
+    static const std::filesystem::path path = [] {
+        if (const char* given = std::getenv("VARNELLO_BENCH_WORKBOOK")) {
+            return std::filesystem::path(given);
+        }
+        return writeWorkbook();
+    }();
+    return path;
+}
+
+void BM_LoadWorkbook(benchmark::State& state) {
+    for (auto _ : state) {
+        WorkbookControl control;
+        int16_t fileType = 11;
+        control.readWorkbook(workbookPath(), fileType);
+        benchmark::DoNotOptimize(control.numSheets());
+    }
+}
+BENCHMARK(BM_LoadWorkbook)->Unit(benchmark::kMillisecond);
+
+// What the row import does: the number of every cell, and the text of the text cells.
+void BM_ReadEveryCellValue(benchmark::State& state) {
+    for (auto _ : state) {
+        WorkbookControl control;
+        int16_t fileType = 11;
+        control.readWorkbook(workbookPath(), fileType);
+        double sum = 0;
+        size_t textBytes = 0;
+        for (int32_t row = 1; row <= kRows; ++row) {
+            control.setRow(row);
+            for (int32_t col = 1; col <= kColumns; ++col) {
+                control.setCol(col);
+                sum += control.number();
+                if (row == 1) textBytes += control.text().size();
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(textBytes);
+    }
+    state.counters["cells"] = kRows * kColumns;
+}
+BENCHMARK(BM_ReadEveryCellValue)->Unit(benchmark::kMillisecond);
+
+// Also the displayed text of every cell (dates, times and numbers formatted).
+void BM_ReadEveryCellValueAndText(benchmark::State& state) {
+    for (auto _ : state) {
+        WorkbookControl control;
+        int16_t fileType = 11;
+        control.readWorkbook(workbookPath(), fileType);
+        double sum = 0;
+        size_t textBytes = 0;
+        for (int32_t row = 1; row <= kRows; ++row) {
+            control.setRow(row);
+            for (int32_t col = 1; col <= kColumns; ++col) {
+                control.setCol(col);
+                sum += control.number();
+                textBytes += control.text().size();
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(textBytes);
+    }
+}
+BENCHMARK(BM_ReadEveryCellValueAndText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();

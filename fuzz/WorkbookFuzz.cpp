@@ -1,0 +1,36 @@
+// Feeds raw bytes to the workbook reader: a compound file when the bytes start with its
+// signature, otherwise a bare workbook stream (so that mutations reach the records without
+// first having to keep the sector tables intact). Every cell's text is then formatted.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/Error.h"
+#include "import/xls/CompoundFile.h"
+#include "import/xls/WorkbookReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace varnello::xls;
+    const std::span<const uint8_t> bytes(data, size);
+    try {
+        const Workbook book = CompoundFile::hasSignature(bytes) ? readWorkbookBytes(bytes)
+                                                                : parseWorkbookStream(bytes);
+        FormatOptions comma;
+        comma.decimalSeparator = ',';
+        comma.thousandsSeparator = '.';
+        comma.shortDate = "dd.mm.yyyy";
+        std::string text;
+        for (const Sheet& sheet : book.sheets) {
+            for (const Cell& cell : sheet.cells()) {
+                text.clear();
+                book.appendDisplayText(cell, FormatOptions{}, text);
+                book.appendDisplayText(cell, comma, text);
+                if (sheet.find(cell.row, cell.col) == nullptr) __builtin_trap();
+            }
+        }
+    } catch (const varnello::Error&) {
+    }
+    return 0;
+}

@@ -1,0 +1,202 @@
+// The control over workbooks that gnumeric wrote as Excel 97 and as Excel 95
+// (data/gains.gnumeric), and the in-memory control for the tests of its callers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/Error.h"
+#include "import/MemorySpreadsheetControl.h"
+#include "import/WorkbookControl.h"
+
+namespace varnello {
+namespace {
+
+const std::filesystem::path kData = VARNELLO_TEST_DATA_DIR;
+
+struct Expected {
+    int32_t row, col;
+    const char* text;
+    double number;
+};
+
+class GnumericWorkbook : public testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        int16_t fileType = 11;
+        control.readWorkbook(kData / GetParam(), fileType);
+    }
+    WorkbookControl control;
+};
+
+TEST_P(GnumericWorkbook, CellsGiveTheirTextAndNumber) {
+    const Expected cells[] = {
+        {1, 1, "Date", 0},
+        {2, 1, "01.01.2008", 39448},
+        {2, 2, "12:00:00", 0.5},
+        {2, 3, "0.973619", 0.973619},
+        {2, 4, "1.947", 1.947238},  // formula, "0.000"
+        {2, 5, "Gain 1.0", 0},      // formula with a text result
+        {3, 3, "-1.5", -1.5},
+        {3, 5, "12.35%", 0.12345},
+        {4, 2, "23:59:59", 0.999988425925926},
+        {4, 4, "", 0},  // empty cell inside the data
+        {4, 5, "2008-01-03 18:00", 39450.75},
+        {5, 1, "29.02.1900", 60},
+        {5, 3, "FALSE", 0},    // formula with a boolean result
+        {5, 4, "#DIV/0!", 0},  // formula with an error result
+        {5, 5, "", 0},         // formula with an empty text result
+        {6, 1, "31.12.9999", 2958465},
+        {6, 3, "1.23457E+11", 123456789012.0},
+        {6, 5,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC \xE2\x80\xA6",
+         0},
+        {0, 1, "", 0},  // before the sheet
+        {1, 0, "", 0},
+        {-5, -5, "", 0},
+        {65537, 300, "", 0},  // past the sheet
+    };
+    for (const Expected& cell : cells) {
+        control.setRow(cell.row);
+        control.setCol(cell.col);
+        EXPECT_EQ(control.row(), cell.row);
+        EXPECT_EQ(control.text(), cell.text) << cell.row << ", " << cell.col;
+        EXPECT_EQ(control.number(), cell.number) << cell.row << ", " << cell.col;
+    }
+}
+
+TEST_P(GnumericWorkbook, SheetsAreListedAndChosen) {
+    ASSERT_EQ(control.numSheets(), 3);
+    EXPECT_EQ(control.sheet(), 1);  // the first sheet is current after loading
+    EXPECT_EQ(control.sheetNameByIndex(1), "Gains");
+    EXPECT_EQ(control.sheetNameByIndex(2), "Empty");
+    EXPECT_EQ(control.sheetNameByIndex(3), "Notes \xC3\xA4");
+    EXPECT_EQ(control.maxRow(), 6);
+
+    control.setSheet(3);
+    control.setRow(1);
+    control.setCol(1);
+    EXPECT_EQ(control.number(), 7);
+    control.setRow(4);
+    control.setCol(28);
+    EXPECT_EQ(control.text(), "TRUE");
+    EXPECT_EQ(control.number(), 1);
+    EXPECT_EQ(control.maxRow(), 4);
+
+    control.setSheet(2);
+    EXPECT_EQ(control.maxRow(), 1);
+    EXPECT_EQ(control.text(), "");
+}
+
+TEST_P(GnumericWorkbook, EitherFileTypeLoadsEitherKind) {
+    for (int16_t fileType : {int16_t{4}, int16_t{11}}) {
+        WorkbookControl other;
+        other.readWorkbook(kData / GetParam(), fileType);
+        EXPECT_EQ(fileType == 4 || fileType == 11, true);
+        EXPECT_EQ(other.numSheets(), 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Excel97And95, GnumericWorkbook,
+                         testing::Values("gains-biff8.xls", "gains-biff7.xls"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(6, 5);
+                         });
+
+TEST(WorkbookControl, SheetIndexOutsideTheWorkbookIsRefused) {
+    WorkbookControl control;
+    int16_t fileType = 11;
+    control.readWorkbook(kData / "gains-biff8.xls", fileType);
+    for (int32_t index : {0, 4, -1}) {
+        try {
+            control.setSheet(index);
+            FAIL() << index;
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Sheet index " + std::to_string(index) +
+                          " is out of range (the workbook has 3 sheets)");
+        }
+    }
+    EXPECT_EQ(control.sheet(), 1);
+    EXPECT_THROW(control.sheetNameByIndex(4), Error);
+}
+
+TEST(WorkbookControl, AWorkbookThatCannotBeReadLeavesTheShownOneAsItWas) {
+    WorkbookControl control;
+    int16_t fileType = 11;
+    control.readWorkbook(kData / "gains-biff8.xls", fileType);
+    control.setSheet(3);
+    try {
+        control.readWorkbook(kData / "gains.gnumeric", fileType);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("gains.gnumeric"), std::string::npos);
+    }
+    EXPECT_EQ(control.numSheets(), 3);
+    EXPECT_EQ(control.sheet(), 3);
+}
+
+TEST(WorkbookControl, WithoutAWorkbookItShowsOneEmptySheet) {
+    WorkbookControl control;
+    EXPECT_EQ(control.numSheets(), 1);
+    EXPECT_EQ(control.sheetNameByIndex(1), "Sheet1");
+    EXPECT_EQ(control.text(), "");
+    EXPECT_EQ(control.maxRow(), 1);
+}
+
+TEST(WorkbookControl, MaxRowAndViewScaleChangeOnlyTheView) {
+    MemorySpreadsheetControl control;
+    control.addWorkbook("book.xls", MemoryWorkbook().number(50, 1, 5));
+    int16_t fileType = 11;
+    control.readWorkbook("book.xls", fileType);
+    EXPECT_EQ(control.maxRow(), 50);
+    control.setMaxRow(10);
+    EXPECT_EQ(control.maxRow(), 10);
+    control.setRow(50);
+    EXPECT_EQ(control.number(), 5);
+    control.setMaxRow(0);
+    EXPECT_EQ(control.maxRow(), 1);
+    control.setViewScale(70);
+    EXPECT_EQ(control.viewScale(), 70);
+}
+
+TEST(MemorySpreadsheetControl, ServesItsWorkbooksAndRecordsTheCalls) {
+    MemorySpreadsheetControl control;
+    control.addWorkbook("/data/gain.xls", MemoryWorkbook()
+                                              .sheet("Log")
+                                              .text(1, 1, "Date")
+                                              .number(2, 1, 39448, "dd.mm.yyyy")
+                                              .number(2, 2, 0.5, "hh:mm")
+                                              .number(2, 3, 0.973619)
+                                              .sheet("Other")
+                                              .text(1, 1, "x"));
+    int16_t fileType = 4;
+    control.readWorkbook("/data/gain.xls", fileType);
+    control.refreshView();
+    ASSERT_EQ(control.readCalls().size(), 1u);
+    EXPECT_EQ(control.readCalls()[0].file, "/data/gain.xls");
+    EXPECT_EQ(control.readCalls()[0].fileType, 4);
+    EXPECT_EQ(control.refreshCount(), 1);
+    EXPECT_EQ(control.numSheets(), 2);
+    EXPECT_EQ(control.sheetNameByIndex(1), "Log");
+    control.setRow(2);
+    control.setCol(1);
+    EXPECT_EQ(control.text(), "01.01.2008");
+    EXPECT_EQ(control.number(), 39448);
+    control.setCol(2);
+    EXPECT_EQ(control.text(), "12:00");
+
+    try {
+        control.readWorkbook("/data/missing.xls", fileType);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(),
+                     "Cannot read workbook /data/missing.xls: the file cannot be opened");
+    }
+    EXPECT_EQ(control.readCalls().size(), 2u);
+    EXPECT_EQ(control.sheetNameByIndex(1), "Log");
+}
+
+}  // namespace
+}  // namespace varnello
