@@ -18,12 +18,16 @@ namespace {
 // Workbooks that gnumeric wrote (tests/import/data).
 const std::filesystem::path kData = VARNELLO_WORKBOOK_FIXTURES;
 
-QApplication& app() {
+// One QApplication for the whole program, never destroyed: destroying it among the other
+// static objects at exit crashes in Qt's input devices.
+void app() {
     static int argc = 1;
     static char name[] = "test_sheet_view";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    if (QApplication::instance() == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+    }
 }
 
 void load(WorkbookControl& control, const std::filesystem::path& file) {
