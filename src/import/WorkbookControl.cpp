@@ -163,10 +163,10 @@ void WorkbookControl::removeListener(Listener* listener) {
 }
 
 void WorkbookControl::notify(Change change) {
-    // A copy: a listener may remove itself.
-    const std::vector<Listener*> listeners = listeners_;
-    for (Listener* listener : listeners)
-        listener->controlChanged(change);
+    // By index, without a copy: the row import moves the active cell for every cell it
+    // reads, and a listener may still remove itself.
+    for (size_t i = 0; i < listeners_.size(); ++i)
+        listeners_[i]->controlChanged(change);
 }
 
 }  // namespace varnello

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,7 +23,39 @@ constexpr int kCellPadding = 10;
 // Columns are made as wide as the texts of the first rows need; measuring every row of a
 // large sheet would make loading slow.
 constexpr int kMeasuredRows = 200;
+// One ASCII character of a separator; others (a no-break space) fall back.
+char asciiSeparator(const QString& text, char fallback) {
+    return text.size() == 1 && text[0].unicode() < 0x80 ? static_cast<char>(text[0].unicode())
+                                                        : fallback;
+}
+
 }  // namespace
+
+xls::FormatOptions formatOptionsOf(const QLocale& locale) {
+    xls::FormatOptions options;
+    options.decimalSeparator = asciiSeparator(locale.decimalPoint(), '.');
+    options.thousandsSeparator = asciiSeparator(locale.groupSeparator(), ' ');
+    if (options.thousandsSeparator == options.decimalSeparator) {
+        options.thousandsSeparator = options.decimalSeparator == ',' ? '.' : ',';
+    }
+    // Qt's date letters as format-code letters: months are "M" there, "m" here, and
+    // literal text is quoted with ' there and " here.
+    const QString qtFormat = locale.dateFormat(QLocale::ShortFormat);
+    QString code;
+    bool quoted = false;
+    for (const QChar c : qtFormat) {
+        if (c == '\'') {
+            quoted = !quoted;
+            code += '"';
+        } else if (!quoted && c == 'M') {
+            code += 'm';
+        } else {
+            code += c;
+        }
+    }
+    if (!code.isEmpty()) options.shortDate = code.toStdString();
+    return options;
+}
 
 SheetView::SheetView(WorkbookControl& control, QWidget* parent)
     : QWidget(parent),
@@ -42,6 +75,7 @@ SheetView::SheetView(WorkbookControl& control, QWidget* parent)
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setHighlightSections(true);
     baseFont_ = table_->font();
+    control_.setFormatOptions(formatOptionsOf(QLocale::system()));
     applyScale();
 
     connect(model_, &SheetModel::activeCellChanged, this, &SheetView::scheduleActiveCell);

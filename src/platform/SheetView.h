@@ -4,16 +4,22 @@
 
 #include "import/WorkbookControl.h"
 
+class QLocale;
 class QTableView;
 
 namespace varnello {
 
 class SheetModel;
 
+// The regional settings of a locale as the workbook texts use them: decimal and thousands
+// separators, and the short date of the built-in date formats.
+xls::FormatOptions formatOptionsOf(const QLocale& locale);
+
 // The view of a spreadsheet control: its current sheet with row and column headers, the
 // active cell marked, scaled by the control's view scale. The dialog and the Spreadsheets
 // tab embed it. Only the visible cells are drawn, so a sheet of 65,536 rows stays fast;
-// moves of the active cell are gathered and shown once the event loop runs.
+// moves of the active cell are gathered and shown once the event loop runs. It gives the
+// control the regional settings of the system, so that Text reads as the view shows.
 class SheetView : public QWidget {
     Q_OBJECT
 

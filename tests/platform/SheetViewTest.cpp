@@ -121,5 +121,15 @@ TEST(SheetView, ShowsASheetOf65536Rows) {
     EXPECT_FALSE(view.grab().isNull());
 }
 
+TEST(SheetView, RegionalSettingsBecomeFormatOptions) {
+    const xls::FormatOptions german = formatOptionsOf(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(german.decimalSeparator, ',');
+    EXPECT_EQ(german.thousandsSeparator, '.');
+    EXPECT_EQ(german.shortDate, "dd.mm.yy");
+    const xls::FormatOptions us = formatOptionsOf(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(us.decimalSeparator, '.');
+    EXPECT_EQ(us.shortDate, "m/d/yy");
+}
+
 }  // namespace
 }  // namespace varnello
