@@ -22,7 +22,8 @@ class SpreadsheetControl {
 
     // Text: the displayed text of the active cell (UTF-8); empty exactly when the cell is.
     virtual std::string text() const = 0;
-    // Number: the numeric value of the active cell (0 for text and empty cells).
+    // Number: the numeric value of the active cell: the exact double of numbers, dates and
+    // formula results; 1 or 0 for TRUE or FALSE; 0 for texts, errors and empty cells.
     virtual double number() const = 0;
 
     // MaxRow: the rows of the current sheet that the view shows.
