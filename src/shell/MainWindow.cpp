@@ -13,7 +13,9 @@
 
 #include "datastore/DataModule.h"
 #include "datastore/packet/TableFiles.h"
+#include "import/WorkbookControl.h"
 #include "platform/MessageBoxes.h"
+#include "platform/SheetView.h"
 #include "platform/profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
 #include "shell/ErrorText.h"
@@ -26,6 +28,11 @@ constexpr const char* kStatusHint =
     "Left-click and drag right/left to zoom in/out; Right-click and drag to pan";
 constexpr const char* kProgramVersion = "1.0.0.0";
 }  // namespace
+
+// The sheet view listens to the control, so it goes before the control does.
+TForm1::~TForm1() {
+    delete SprdSheetSourceView;
+}
 
 TForm1::TForm1(ShellContext context) : context_(std::move(context)) {
     setObjectName(QStringLiteral("Form1"));
@@ -72,9 +79,10 @@ void TForm1::createTabs() {
 
     gbSourceSheet = new QGroupBox(QStringLiteral("Source spreadsheet"), tsSprdSheets);
     auto* sheetLayout = new QVBoxLayout(gbSourceSheet);
-    SprdSheetSource = new QWidget(gbSourceSheet);
-    SprdSheetSource->setObjectName(QStringLiteral("SprdSheetSource"));
-    sheetLayout->addWidget(SprdSheetSource);
+    SprdSheetSource = std::make_unique<WorkbookControl>();
+    SprdSheetSourceView = new SheetView(*SprdSheetSource, gbSourceSheet);
+    SprdSheetSourceView->setObjectName(QStringLiteral("SprdSheetSource"));
+    sheetLayout->addWidget(SprdSheetSourceView);
     auto* tabLayout = new QVBoxLayout(tsSprdSheets);
     tabLayout->addWidget(gbSourceSheet);
     setCentralWidget(PageControl1);
@@ -150,7 +158,7 @@ void TForm1::FormShow() {
     try {
         sbPanels[3]->setText(QString::fromLatin1(kStatusHint));
         context_.settings->SettingsBaseName = settingsBaseName(context_.programFileName);
-        SprdSheetSource->hide();
+        SprdSheetSourceView->hide();
         PageControl1->setCurrentWidget(tsDefine);
         ReadSettings(*context_.settings, settingsProfile(),
                      SettingsDefaults::forMachine(context_.paths));

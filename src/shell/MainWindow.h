@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/profile/MachinePaths.h"
@@ -15,6 +16,7 @@ namespace varnello {
 
 class MessageBoxes;
 class TableFiles;
+class WorkbookControl;
 class TdmRaw;
 class PrivateProfile;
 struct TSharedSettings;
@@ -35,6 +37,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
     explicit TForm1(ShellContext context);
+    ~TForm1() override;
 
     // Binds the views to the tables once the data module exists.
     void bindDataModule(TdmRaw* dataModule);
@@ -54,7 +57,9 @@ class TForm1 : public QMainWindow {
     QWidget* tsGainData = nullptr;
     QWidget* tsGraphs = nullptr;
     QGroupBox* gbSourceSheet = nullptr;
-    QWidget* SprdSheetSource = nullptr;
+    // The source sheet on the Spreadsheets tab: the control the row import reads, and its view.
+    std::unique_ptr<WorkbookControl> SprdSheetSource;
+    QWidget* SprdSheetSourceView = nullptr;
     QLabel* sbPanels[4] = {};
     QAction* Open1 = nullptr;
     QAction* ExportGraph1 = nullptr;

@@ -71,7 +71,7 @@ TEST_F(Startup, FirstStartShowsTheDefaultWindowAndWritesOnlyTheInstrumentFile) {
     EXPECT_EQ(form.PageControl1->currentWidget(), form.tsDefine);
     EXPECT_EQ(form.sbPanels[3]->text(),
               "Left-click and drag right/left to zoom in/out; Right-click and drag to pan");
-    EXPECT_FALSE(form.SprdSheetSource->isVisible());
+    EXPECT_FALSE(form.SprdSheetSourceView->isVisible());
     EXPECT_TRUE(messages.boxes.empty());
 
     EXPECT_EQ(filesInMachine(), (std::vector<std::string>{"MassSpec/Varnello/MassSpecs.xml"}));
