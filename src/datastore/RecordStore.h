@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +87,11 @@ class RecordStore {
     RecordStore& operator=(RecordStore&&) noexcept = default;
 
     const FieldList& fields() const { return fields_; }
+    // Gives a field the key flag and display format its table declares; the layout stays.
+    void describeField(size_t field, bool key, std::string displayFormat) {
+        fields_[field].key = key;
+        fields_[field].displayFormat = std::move(displayFormat);
+    }
     const RecordLayout& layout() const { return layout_; }
 
     size_t versionCount() const { return rowStates_.size(); }

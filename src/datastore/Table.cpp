@@ -71,6 +71,7 @@ void Table::close() {
 }
 
 void Table::assign(RecordStore contents) {
+    std::vector<size_t> bound;
     for (const FieldDef& declared : declared_) {
         const auto& fileFields = contents.fields();
         const auto found =
@@ -84,6 +85,10 @@ void Table::assign(RecordStore contents) {
                 "Type mismatch for field '%s', expecting: %s actual: %s",
                 {declared.name, fieldTypeName(declared.type), fieldTypeName(found->type)}));
         }
+        bound.push_back(static_cast<size_t>(found - fileFields.begin()));
+    }
+    for (size_t i = 0; i < declared_.size(); ++i) {
+        contents.describeField(bound[i], declared_[i].key, declared_[i].displayFormat);
     }
     if (active()) close();
 

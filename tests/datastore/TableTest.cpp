@@ -285,6 +285,8 @@ TEST_F(GainTable, AssignBindsTheDeclaredFieldsByName) {
     store.layout().setString(store.record(store.addVersion(0)), 1, "kept");
     table.assign(std::move(store));
     EXPECT_EQ(table.fieldByName("GainValue"), 2u);
+    EXPECT_EQ(table.fields()[2].displayFormat, "#0.000000") << "the declared format is kept";
+    EXPECT_TRUE(table.fields()[5].key);
     EXPECT_EQ(table.asString(table.fieldByName("Extra")), "kept");
 
     FieldList missing = gainDataFields();
