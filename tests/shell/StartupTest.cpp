@@ -109,6 +109,26 @@ TEST_F(Startup, ClosingWritesColumnDefinitionsAndAllThirteenSettings) {
     EXPECT_EQ(second->form().frameGeometry().topLeft(), QPoint(40, 30));
 }
 
+TEST_F(Startup, AnEditedColumnDefinitionIsListedLastAfterARestart) {
+    auto program = start();
+    Table& definitions = program->dataModule().cdsLogDetails;
+    definitions.first();
+    definitions.edit();
+    definitions.setString(definitions.fieldByName("ColumnLetter"), "M");
+    definitions.post();
+    ASSERT_TRUE(program->form().close());
+    program->shutdown();
+
+    auto second = start();
+    Table& reloaded = second->dataModule().cdsLogDetails;
+    const size_t letter = reloaded.fieldByName("ColumnLetter");
+    reloaded.first();
+    EXPECT_EQ(reloaded.asString(letter), "D");
+    reloaded.last();
+    EXPECT_EQ(reloaded.asString(letter), "M");
+    EXPECT_EQ(reloaded.recordCount(), 10u);
+}
+
 TEST_F(Startup, AFailingCloseKeepsTheWindowOpenAndExitHasWrittenTheSettingsFirst) {
     auto program = start();
     std::filesystem::remove_all(machine.tables());  // LogDetails.xml cannot be created
