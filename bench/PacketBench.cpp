@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "GainWorkload.h"
 #include "common/DateTimeValue.h"
 #include "common/Error.h"
 #include "datastore/Schemas.h"
@@ -26,9 +27,7 @@
 namespace varnello {
 namespace {
 
-constexpr int kReadings = 65'536;
-constexpr int kAmplifiers = 10;
-constexpr int64_t kRecords = int64_t{kReadings} * kAmplifiers;
+using workload::kRecords;
 
 std::filesystem::path benchFolder() {
     static const std::filesystem::path folder = [] {
@@ -40,29 +39,12 @@ std::filesystem::path benchFolder() {
     return folder;
 }
 
-void fill(Table& table) {
-    table.assign(RecordStore(gainDataFields()));
-    table.disableControls();
-    for (int r = 0; r < kReadings; ++r) {
-        for (int a = 1; a <= kAmplifiers; ++a) {
-            table.append();
-            table.setString(0, "TRI");
-            table.setDateTime(1, 37306.0 + r * 0.25 + a / 86400.0);
-            table.setInteger(2, a);
-            table.setFloat(3, 0.98 + a * 1e-3 + r * 1e-7);
-            table.setInteger(4, r + 2);
-            table.post();
-        }
-    }
-    table.enableControls();
-}
-
 // GainData.xml of W, written once.
 const std::filesystem::path& gainFile() {
     static const std::filesystem::path path = [] {
         const auto p = benchFolder() / "GainData.xml";
         Table table("cdsGainData", gainDataFields());
-        fill(table);
+        workload::fillGainTable(table);
         TableFiles().write(table, p);
         return p;
     }();

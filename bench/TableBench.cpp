@@ -2,37 +2,19 @@
 // operations and walks them reading every field.
 #include <benchmark/benchmark.h>
 
+#include "GainWorkload.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 
 namespace varnello {
 namespace {
 
-constexpr int kReadings = 65'536;
-constexpr int kAmplifiers = 10;
-constexpr int64_t kRecords = int64_t{kReadings} * kAmplifiers;
-
-void fill(Table& table) {
-    table.assign(RecordStore(gainDataFields()));
-    table.disableControls();
-    for (int r = 0; r < kReadings; ++r) {
-        for (int a = 1; a <= kAmplifiers; ++a) {
-            table.append();
-            table.setString(0, "TRI");
-            table.setDateTime(1, 37306.0 + r * 0.25);
-            table.setInteger(2, a);
-            table.setFloat(3, 0.98 + a * 1e-3 + r * 1e-7);
-            table.setInteger(4, r + 2);
-            table.post();
-        }
-    }
-    table.enableControls();
-}
+using workload::kRecords;
 
 void BM_AppendGainRecords(benchmark::State& state) {
     for (auto _ : state) {
         Table table("cdsGainData", gainDataFields());
-        fill(table);
+        workload::fillGainTable(table);
         benchmark::DoNotOptimize(table.recordCount());
         state.counters["bytes_per_record"] =
             static_cast<double>(table.store().memoryUsage() +
@@ -45,7 +27,7 @@ BENCHMARK(BM_AppendGainRecords)->Unit(benchmark::kMillisecond);
 
 void BM_WalkGainRecords(benchmark::State& state) {
     Table table("cdsGainData", gainDataFields());
-    fill(table);
+    workload::fillGainTable(table);
     for (auto _ : state) {
         double sum = 0;
         size_t length = 0;

@@ -153,4 +153,13 @@ size_t RecordStore::memoryUsage() const {
            log_.capacity() * sizeof(LogEntry) + chunks_.capacity() * sizeof(chunks_[0]);
 }
 
+std::vector<uint32_t> currentVersions(const RecordStore& store) {
+    std::vector<uint32_t> current;
+    current.reserve(store.versionCount());
+    for (uint32_t v = 0; v < store.versionCount(); ++v) {
+        if (RowState::isCurrent(store.rowState(v))) current.push_back(v);
+    }
+    return current;
+}
+
 }  // namespace varnello

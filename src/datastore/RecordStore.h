@@ -126,4 +126,7 @@ class RecordStore {
     std::vector<LogEntry> log_;
 };
 
+// The current versions in record-number order: the table order right after a load.
+std::vector<uint32_t> currentVersions(const RecordStore& store);
+
 }  // namespace varnello

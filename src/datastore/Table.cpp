@@ -93,11 +93,7 @@ void Table::assign(RecordStore contents) {
     if (active()) close();
 
     store_ = std::move(contents);
-    order_.clear();
-    order_.reserve(store_.versionCount());
-    for (uint32_t v = 0; v < store_.versionCount(); ++v) {
-        if (RowState::isCurrent(store_.rowState(v))) order_.push_back(v);
-    }
+    order_ = currentVersions(store_);
     hasContents_ = true;
     modified_ = false;
     open();

@@ -1,4 +1,4 @@
-#include "cli/Command.h"
+#include "cli/CliTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,18 +6,6 @@
 
 namespace varnello::cli {
 namespace {
-
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-CliRun run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = runCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

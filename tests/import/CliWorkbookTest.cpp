@@ -5,24 +5,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli/Command.h"
+#include "cli/CliTestSupport.h"
 
 namespace varnello::cli {
 namespace {
 
 const std::string kData = VARNELLO_TEST_DATA_DIR;
-
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-CliRun run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = runCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(CliWorkbook, ReadWorkbookPrintsTheFirstSheetAsTabSeparatedLines) {
     const CliRun r = run({"read-workbook", kData + "/gains-biff8.xls"});

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "PacketTestSupport.h"
-#include "cli/Command.h"
+#include "cli/CliTestSupport.h"
 
 namespace varnello::cli {
 namespace {
@@ -12,18 +12,6 @@ using packet_testing::BinaryPacketBuilder;
 using packet_testing::readFile;
 using packet_testing::testData;
 using packet_testing::writeFile;
-
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-CliRun run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = runCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 class TableCommands : public packet_testing::TempFolder {
   protected:
@@ -59,7 +47,7 @@ TEST_F(TableCommands, ConvertTableWritesTheExactXmlOfBinaryAndXmlFiles) {
                        .build());
     const std::string out = (folder / "out.xml").string();
     EXPECT_EQ(run({"convert-table", bin, out}).code, 0);
-    EXPECT_EQ(readFile(out), testData("MassSpecs.seeded.xml"));
+    EXPECT_EQ(readFile(out), testData("InstrumentsSeeded.xml"));
 
     EXPECT_EQ(run({"convert-table", gain, out}).code, 0);
     EXPECT_EQ(run({"dump-table", out}).out, run({"dump-table", gain}).out);

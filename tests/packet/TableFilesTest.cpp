@@ -7,6 +7,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
+#include "datastore/TableTestSupport.h"
 #include "datastore/packet/AtomicFile.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/XmlPacketWriter.h"
@@ -19,15 +20,7 @@ using packet_testing::readFile;
 using packet_testing::testData;
 using packet_testing::writeFile;
 
-template <typename F>
-std::string errorOf(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
+using testing_support::errorOf;
 
 // Passes bytes on until `limit` bytes went through, then fails like a full disk.
 class FailingSink : public ByteSink {
@@ -62,7 +55,7 @@ class TableFilesTest : public packet_testing::TempFolder {
 TEST_F(TableFilesTest, LoadSavesAChangedTableFirstThenReadsTheFile) {
     const auto own = folder / "MassSpecs.xml";
     const auto other = folder / "other.xml";
-    writeFile(other, testData("MassSpecs.seeded.xml"));
+    writeFile(other, testData("InstrumentsSeeded.xml"));
     Table table("cdsMassSpecs", massSpecsFields());
     table.setFile(own, &files);
     table.assign(files.read(other));
@@ -162,7 +155,7 @@ TEST_F(TableFilesTest, AWriteIntoAMissingFolderCannotCreateTheFile) {
 }
 
 TEST_F(TableFilesTest, TheDataModuleReadsAndWritesTheTablesFiles) {
-    writeFile(folder / kMassSpecsFile, testData("MassSpecs.seeded.xml"));
+    writeFile(folder / kMassSpecsFile, testData("InstrumentsSeeded.xml"));
     writeFile(folder / kGainDataFile, "");  // an empty file counts as missing at creation
     {
         TdmRaw dm(folder, &files, &files);

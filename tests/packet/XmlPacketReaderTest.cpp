@@ -14,12 +14,8 @@ namespace {
 using packet_testing::testData;
 
 std::string rewritten(const RecordStore& store) {
-    std::vector<uint32_t> order;
-    for (uint32_t v = 0; v < store.versionCount(); ++v) {
-        if (RowState::isCurrent(store.rowState(v))) order.push_back(v);
-    }
     StringSink sink;
-    writeXmlPacket(store, order, sink, '.');
+    writeXmlPacket(store, currentVersions(store), sink, '.');
     return sink.text;
 }
 

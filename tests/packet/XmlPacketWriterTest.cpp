@@ -65,7 +65,7 @@ TEST(XmlPacketWriter, SeededInstrumentTableIsWrittenByteForByte) {
         table.setString(1, name);
         table.post();
     }
-    EXPECT_EQ(xmlOf(table), testData("MassSpecs.seeded.xml"));
+    EXPECT_EQ(xmlOf(table), testData("InstrumentsSeeded.xml"));
 }
 
 TEST_F(GainFile, AnImportOfRRowsWrites10RRowsAndTheirInsertLog) {
