@@ -15,7 +15,8 @@ using testing_support::writeFile;
 
 class SettingsFile : public testing::Test {
   protected:
-    ScratchMachine machine{"settings"};
+    ScratchMachine machine{std::string("settings-") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name()};
     MachinePaths paths{machine.dir};
     PrivateProfile profile{settingsFilePath(paths, "Varnello")};
     SettingsDefaults defaults = SettingsDefaults::forMachine(paths);

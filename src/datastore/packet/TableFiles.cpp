@@ -9,7 +9,7 @@
 
 #include "common/Error.h"
 #include "datastore/Table.h"
-#include "datastore/packet/AtomicFile.h"
+#include "common/AtomicFile.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/XmlPacketWriter.h"
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "datastore/RecordStore.h"
-#include "datastore/packet/ByteSink.h"
+#include "common/ByteSink.h"
 
 namespace varnello {
 

@@ -1,15 +1,13 @@
 #include "platform/profile/PrivateProfile.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "common/AsciiText.h"
+#include "common/AtomicFile.h"
+#include "common/Error.h"
 
 namespace varnello {
 
@@ -173,28 +171,12 @@ bool PrivateProfile::writeString(std::string_view section, std::string_view key,
     if (!exists && std::filesystem::exists(file_, error)) return false;  // there but unreadable
     const std::string updated = profileWithValue(text, section, key, value);
 
-    // Write a temporary file beside the old one, flush it to disk, then rename it over.
-    std::filesystem::path temp = file_;
-    temp += ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < updated.size()) {
-        const ssize_t n = ::write(fd, updated.data() + done, updated.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
+    try {
+        replaceFileAtomically(file_, [&](ByteSink& sink) { sink.write(updated); });
+    } catch (const Error&) {
+        return false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), file_.c_str()) == 0;
-    if (!ok) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-    }
-    return ok;
+    return true;
 }
 
 }  // namespace varnello

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "datastore/packet/ByteSink.h"
+#include "common/ByteSink.h"
 
 namespace varnello {
 

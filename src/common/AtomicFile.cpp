@@ -1,4 +1,4 @@
-#include "datastore/packet/AtomicFile.h"
+#include "common/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
