@@ -8,7 +8,7 @@
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/TableTestSupport.h"
-#include "datastore/packet/AtomicFile.h"
+#include "common/AtomicFile.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/XmlPacketWriter.h"
 
