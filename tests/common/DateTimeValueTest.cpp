@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/Error.h"
 
 namespace varnello {
@@ -11,6 +13,11 @@ struct DateCase {
     int year, month, day;
     int64_t days;
 };
+
+// Names the case in test listings.
+void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << c.year << '-' << c.month << '-' << c.day;
+}
 
 class CalendarDays : public testing::TestWithParam<DateCase> {};
 

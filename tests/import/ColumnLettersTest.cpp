@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/RemoveSpaces.h"
 #include "import/ColumnLetters.h"
 
@@ -11,6 +13,11 @@ struct LetterCase {
     std::string letters;
     int32_t number;
 };
+
+// Names the case in test listings.
+void PrintTo(const LetterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ColumnLetters : public testing::TestWithParam<LetterCase> {};
 

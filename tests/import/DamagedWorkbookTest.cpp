@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,11 @@ struct DamageCase {
     std::function<Bytes()> make;
     const char* message;
 };
+
+// Names the case in test listings.
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Damaged : public testing::TestWithParam<DamageCase> {};
 

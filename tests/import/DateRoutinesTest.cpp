@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/DateTimeValue.h"
 #include "common/Error.h"
 #include "import/DateRoutines.h"
@@ -13,6 +15,11 @@ struct SerialCase {
     CivilDate date;
     double value;
 };
+
+// Names the case in test listings.
+void PrintTo(const SerialCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SerialDays : public testing::TestWithParam<SerialCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "import/xls/NumberFormat.h"
 
 namespace varnello::xls {
@@ -11,6 +13,11 @@ struct FormatCase {
     double value;
     const char* text;
 };
+
+// Names the case in test listings.
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Formats : public testing::TestWithParam<FormatCase> {};
 

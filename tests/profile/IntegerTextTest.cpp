@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace varnello {
 namespace {
 
@@ -9,6 +11,11 @@ struct Case {
     const char* text;
     std::optional<int32_t> expected;
 };
+
+// Names the case in test listings.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class SettingInteger : public testing::TestWithParam<Case> {};
 
