@@ -41,8 +41,10 @@ struct Reading {
 // calibration-to-calibration scatter; the whole sample is then scaled onto the gain range
 // 0.973109 to 1.005016 so that both bounds occur.
 std::array<Reading, kReadings> sampleReadings() {
-    const int64_t first = daysFromCivil(2002, 2, 19) * 86'400;
-    const int64_t last = daysFromCivil(2004, 7, 22) * 86'400 + 14 * 3600 + 24 * 60 + 40;
+    constexpr int64_t kSecondsPerDay = 86'400;
+    const int64_t first = daysFromCivil(2002, 2, 19) * kSecondsPerDay;
+    const int64_t last =
+        daysFromCivil(2004, 7, 22) * kSecondsPerDay + int64_t{14 * 3600 + 24 * 60 + 40};
     constexpr std::array<int64_t, kAmplifiers> kStart = {996'200, 988'400,  1'001'300, 992'700,
                                                          985'900, 998'800,  994'100,   990'600,
                                                          987'300, 1'000'500};
@@ -53,7 +55,7 @@ std::array<Reading, kReadings> sampleReadings() {
     std::array<Reading, kReadings> readings{};
     for (int k = 0; k < kReadings; ++k) {
         int64_t seconds = first + (last - first) * k / (kReadings - 1);
-        if (k > 0 && k < kReadings - 1) seconds += random.next(-2 * 86'400, 2 * 86'400);
+        if (k > 0 && k < kReadings - 1) seconds += random.next(-2 * 86'400, 2 * 86'400);  // up to two days either way
         readings[k].ms = seconds * 1000;
         for (int a = 0; a < kAmplifiers; ++a) {
             walk[a] += random.next(-45, 45);
@@ -98,7 +100,7 @@ RecordStore builtinLogDetails() {
 
 RecordStore builtinGainData() {
     RecordStore store(gainDataFields());
-    store.reserve(kReadings * kAmplifiers);
+    store.reserve(size_t{kReadings} * kAmplifiers);
     const RecordLayout& layout = store.layout();
     const auto readings = sampleReadings();
     for (int k = 0; k < kReadings; ++k) {

@@ -56,7 +56,7 @@ TEST_F(DataModuleTest, WithoutFilesEveryTableTakesItsBuiltinContents) {
 
 TEST_F(DataModuleTest, AFileWithContentsIsReadAndAnEmptyFileIsIgnored) {
     std::ofstream(folder / kMassSpecsFile) << "<x/>";
-    std::ofstream(folder / kGainDataFile);  // length 0
+    { std::ofstream empty(folder / kGainDataFile); }  // length 0
     FakeReader reader;
     TdmRaw dm(folder, &reader, &writer);
     EXPECT_EQ(reader.reads, (std::vector<std::string>{kMassSpecsFile}));

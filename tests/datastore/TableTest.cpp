@@ -37,7 +37,7 @@ class GainTable : public testing::Test {
     }
     const std::vector<LogEntry>& log() { return table.store().changeLog(); }
 
-    static constexpr size_t kMachine = 0, kTime = 1, kAmp = 2, kGain = 3, kRow = 4;
+    static constexpr size_t kMachine = 0, kTime = 1, kAmp = 2, kGain = 3;
     Table table{"cdsGainData", gainDataFields()};
 };
 

@@ -141,7 +141,6 @@ std::string profileWithValue(std::string_view text, std::string_view section, st
     }
     if (inSection && !written) {
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(lastInSection), newLine);
-        written = true;
     }
     if (!sectionFound) {
         out.push_back("[" + std::string(section) + "]");
