@@ -73,8 +73,11 @@ void BM_LoadWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWorkbook)->Unit(benchmark::kMillisecond);
 
-// What the row import does: the number of every cell, and the text of the text cells.
-void BM_ReadEveryCellValue(benchmark::State& state) {
+// Reads every cell through the control. Argument 0: what the row import does, the number of
+// every cell and the text of the header row; argument 1: also the displayed text of every cell
+// (dates, times and numbers formatted).
+void BM_ReadEveryCell(benchmark::State& state) {
+    const bool everyText = state.range(0) != 0;
     for (auto _ : state) {
         WorkbookControl control;
         int16_t fileType = 11;
@@ -86,7 +89,7 @@ void BM_ReadEveryCellValue(benchmark::State& state) {
             for (int32_t col = 1; col <= kColumns; ++col) {
                 control.setCol(col);
                 sum += control.number();
-                if (row == 1) textBytes += control.text().size();
+                if (everyText || row == 1) textBytes += control.text().size();
             }
         }
         benchmark::DoNotOptimize(sum);
@@ -94,29 +97,7 @@ void BM_ReadEveryCellValue(benchmark::State& state) {
     }
     state.counters["cells"] = kRows * kColumns;
 }
-BENCHMARK(BM_ReadEveryCellValue)->Unit(benchmark::kMillisecond);
-
-// Also the displayed text of every cell (dates, times and numbers formatted).
-void BM_ReadEveryCellValueAndText(benchmark::State& state) {
-    for (auto _ : state) {
-        WorkbookControl control;
-        int16_t fileType = 11;
-        control.readWorkbook(workbookPath(), fileType);
-        double sum = 0;
-        size_t textBytes = 0;
-        for (int32_t row = 1; row <= kRows; ++row) {
-            control.setRow(row);
-            for (int32_t col = 1; col <= kColumns; ++col) {
-                control.setCol(col);
-                sum += control.number();
-                textBytes += control.text().size();
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(textBytes);
-    }
-}
-BENCHMARK(BM_ReadEveryCellValueAndText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryCell)->ArgName("every_text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
