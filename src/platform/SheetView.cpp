@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/RegionalSettings.h"
 #include "platform/SheetModel.h"
 
 namespace varnello {
@@ -23,12 +24,6 @@ constexpr int kCellPadding = 10;
 // Columns are made as wide as the texts of the first rows need; measuring every row of a
 // large sheet would make loading slow.
 constexpr int kMeasuredRows = 200;
-// One ASCII character of a separator; others (a no-break space) fall back.
-char asciiSeparator(const QString& text, char fallback) {
-    return text.size() == 1 && text[0].unicode() < 0x80 ? static_cast<char>(text[0].unicode())
-                                                        : fallback;
-}
-
 }  // namespace
 
 xls::FormatOptions formatOptionsOf(const QLocale& locale) {

@@ -1,0 +1,16 @@
+#pragma once
+
+class QLocale;
+class QString;
+
+namespace varnello {
+
+// One ASCII character of a locale's separator; anything else (a no-break space, an Arabic
+// decimal separator, a text of several characters) gives the fallback.
+char asciiSeparator(const QString& text, char fallback);
+
+// The decimal separator that the table files are written with: the locale's when it is "."
+// or ",", otherwise ".", so that the files stay 7-bit ASCII and read back under any locale.
+char tableFileDecimalSeparator(const QLocale& locale);
+
+}  // namespace varnello
