@@ -30,27 +30,28 @@ void create(Table& table, const std::filesystem::path& path, TableReader* reader
 
 }  // namespace
 
-TdmRaw::TdmRaw(const std::filesystem::path& folder, TableReader* reader, TableWriter* writer)
-    : cdsLogDetails("cdsLogDetails", logDetailsFields()),
-      cdsGainData("cdsGainData", gainDataFields()),
-      cdsGainDataGraph("cdsGainDataGraph", gainDataGraphFields()),
-      cdsMassSpecs("cdsMassSpecs", massSpecsFields()) {
-    create(cdsLogDetails, folder / kLogDetailsFile, reader, writer, builtinLogDetails);
-    create(cdsGainData, folder / kGainDataFile, reader, writer, builtinGainData);
-    create(cdsGainDataGraph, folder / kGainDataGraphFile, reader, writer, builtinGainDataGraph);
-    create(cdsMassSpecs, folder / kMassSpecsFile, reader, writer, builtinMassSpecs);
+DataModule::DataModule(const std::filesystem::path& folder, TableReader* reader,
+                       TableWriter* writer)
+    : logDetails("cdsLogDetails", logDetailsFields()),
+      gainData("cdsGainData", gainDataFields()),
+      gainDataGraph("cdsGainDataGraph", gainDataGraphFields()),
+      massSpecs("cdsMassSpecs", massSpecsFields()) {
+    create(logDetails, folder / kLogDetailsFile, reader, writer, builtinLogDetails);
+    create(gainData, folder / kGainDataFile, reader, writer, builtinGainData);
+    create(gainDataGraph, folder / kGainDataGraphFile, reader, writer, builtinGainDataGraph);
+    create(massSpecs, folder / kMassSpecsFile, reader, writer, builtinMassSpecs);
 }
 
-TdmRaw::~TdmRaw() {
+DataModule::~DataModule() {
     if (closed_) return;
     for (const std::string& message : closeTables())
         std::cerr << message << '\n';
 }
 
-std::vector<std::string> TdmRaw::closeTables() {
+std::vector<std::string> DataModule::closeTables() {
     closed_ = true;
     std::vector<std::string> failures;
-    for (Table* table : {&cdsLogDetails, &cdsGainData, &cdsGainDataGraph, &cdsMassSpecs}) {
+    for (Table* table : {&logDetails, &gainData, &gainDataGraph, &massSpecs}) {
         try {
             table->close();
         } catch (const std::exception& error) {

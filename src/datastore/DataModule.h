@@ -13,29 +13,29 @@ class TableReader;
 class TableWriter;
 
 // The data module: owns the four tables and their data sources from start-up to shutdown.
-class TdmRaw {
+class DataModule {
   public:
     // Creates and opens the four tables. A table whose file in tableFolder exists and is not
     // empty is read from it (errors propagate and stop the start-up); every other table takes
     // its built-in contents. Without a reader every table takes its built-in contents.
-    TdmRaw(const std::filesystem::path& tableFolder, TableReader* reader, TableWriter* writer);
+    DataModule(const std::filesystem::path& tableFolder, TableReader* reader, TableWriter* writer);
     // Closes the tables that are still open; see closeTables.
-    ~TdmRaw();
-    TdmRaw(const TdmRaw&) = delete;
-    TdmRaw& operator=(const TdmRaw&) = delete;
+    ~DataModule();
+    DataModule(const DataModule&) = delete;
+    DataModule& operator=(const DataModule&) = delete;
 
     // Closes every table; a table closed with changes writes itself to its file. Returns one
     // message per table that could not be written, so that the operator can be told.
     std::vector<std::string> closeTables();
 
-    Table cdsLogDetails;
-    Table cdsGainData;
-    Table cdsGainDataGraph;
-    Table cdsMassSpecs;
-    DataSource dsLogDetails{cdsLogDetails};
-    DataSource dsGainData{cdsGainData};
-    DataSource dsGainDataGraph{cdsGainDataGraph};
-    DataSource dsMassSpecs{cdsMassSpecs};
+    Table logDetails;
+    Table gainData;
+    Table gainDataGraph;
+    Table massSpecs;
+    DataSource logDetailsSource{logDetails};
+    DataSource gainDataSource{gainData};
+    DataSource gainDataGraphSource{gainDataGraph};
+    DataSource massSpecsSource{massSpecs};
 
   private:
     bool closed_ = false;

@@ -49,7 +49,7 @@ QImage circuitBoardPicture() {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
+AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(359, 270);
@@ -79,10 +79,10 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
 
     QFont italic = font;
     italic.setItalic(true);
-    Version = label(panel, QString(), 194, 42);
-    Version->setObjectName(QStringLiteral("Version"));
-    Version->setFont(italic);
-    Version->setMinimumWidth(140);
+    version_ = label(panel, QString(), 194, 42);
+    version_->setObjectName(QStringLiteral("Version"));
+    version_->setFont(italic);
+    version_->setMinimumWidth(140);
 
     QLabel* legal =
         label(panel, QStringLiteral("Copyright \u00A9 2026 the Varnello developers."), 8, 146);
@@ -98,17 +98,22 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     comments->setWordWrap(true);
     comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(134, 238, 65, 26);
-    OKButton->setDefault(true);
-    OKButton->setFocus();
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    auto* okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("OKButton"));
+    okButton->setGeometry(134, 238, 65, 26);
+    okButton->setDefault(true);
+    okButton->setFocus();
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     if (const QScreen* screen =
             owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
         move(screen->geometry().center() - rect().center());
     }
+}
+
+void AboutBox::setVersion(const QString& text) {
+    version_->setText(text);
+    version_->adjustSize();
 }
 
 }  // namespace varnello

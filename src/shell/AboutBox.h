@@ -3,18 +3,20 @@
 #include <QDialog>
 
 class QLabel;
-class QPushButton;
 
 namespace varnello {
 
 // The About box: product name, version, legal line and a short description.
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
   public:
-    explicit TAboutBox(QWidget* owner);
+    explicit AboutBox(QWidget* owner);
 
-    QLabel* Version = nullptr;
-    QPushButton* OKButton = nullptr;
+    // The text of the version label.
+    void setVersion(const QString& text);
+
+  private:
+    QLabel* version_ = nullptr;
 };
 
 // The decorative circuit-board picture of the About box, 240 by 180 pixels in 16 colours.

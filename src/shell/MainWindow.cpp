@@ -18,6 +18,7 @@
 #include "platform/SheetView.h"
 #include "platform/profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
+#include "shell/Application.h"
 #include "shell/ErrorText.h"
 #include "shell/Settings.h"
 
@@ -30,11 +31,11 @@ constexpr const char* kProgramVersion = "1.0.0.0";
 }  // namespace
 
 // The sheet view listens to the control, so it goes before the control does.
-TForm1::~TForm1() {
-    delete SprdSheetSourceView;
+MainWindow::~MainWindow() {
+    delete sourceSheetView_;
 }
 
-TForm1::TForm1(ShellContext context) : context_(std::move(context)) {
+MainWindow::MainWindow(ShellContext context) : context_(std::move(context)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Gain history evaluation"));
     createMenu();
@@ -42,93 +43,102 @@ TForm1::TForm1(ShellContext context) : context_(std::move(context)) {
     createStatusBar();
 }
 
-void TForm1::createMenu() {
+void MainWindow::createMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    Open1 = file->addAction(QStringLiteral("&Import Data"));
+    importAction_ = file->addAction(QStringLiteral("&Import Data"));
     file->addSeparator();
-    ExportGraph1 = file->addAction(QStringLiteral("&Export Graph"));
+    exportGraphAction_ = file->addAction(QStringLiteral("&Export Graph"));
     file->addSeparator();
-    PrintGraph1 = file->addAction(QStringLiteral("&Print Graph"));
+    printGraphAction_ = file->addAction(QStringLiteral("&Print Graph"));
     file->addSeparator();
-    Exit1 = file->addAction(QStringLiteral("E&xit"));
+    exitAction_ = file->addAction(QStringLiteral("E&xit"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    About1 = help->addAction(QStringLiteral("&About"));
+    aboutAction_ = help->addAction(QStringLiteral("&About"));
 
-    // Import, export and print arrive with the import and graph commands.
-    for (QAction* pending : {Open1, ExportGraph1, PrintGraph1})
-        pending->setEnabled(false);
-    connect(Exit1, &QAction::triggered, this, &TForm1::bbExitClick);
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    importAction_->setObjectName(QStringLiteral("Open1"));
+    exportGraphAction_->setObjectName(QStringLiteral("ExportGraph1"));
+    printGraphAction_->setObjectName(QStringLiteral("PrintGraph1"));
+    exitAction_->setObjectName(QStringLiteral("Exit1"));
+    aboutAction_->setObjectName(QStringLiteral("About1"));
+    // The program has no import, export or print command yet: their items are greyed.
+    for (QAction* unavailable : {importAction_, exportGraphAction_, printGraphAction_})
+        unavailable->setEnabled(false);
+    connect(exitAction_, &QAction::triggered, this, &MainWindow::onExitTriggered);
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::onAboutTriggered);
 }
 
-void TForm1::createTabs() {
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+void MainWindow::createTabs() {
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("PageControl1"));
     auto addTab = [this](const char* name, const char* caption) {
-        auto* page = new QWidget(PageControl1);
+        auto* page = new QWidget(pages_);
         page->setObjectName(QString::fromLatin1(name));
-        PageControl1->addTab(page, QString::fromLatin1(caption));
+        pages_->addTab(page, QString::fromLatin1(caption));
         return page;
     };
-    tsDefine = addTab("tsDefine", "Definition");
-    tsSprdSheets = addTab("tsSprdSheets", "Spreadsheets");
-    tsGainData = addTab("tsGainData", "Gain Data");
-    tsGraphs = addTab("tsGraphs", "Graphs");
+    definitionTab_ = addTab("tsDefine", "Definition");
+    spreadsheetsTab_ = addTab("tsSprdSheets", "Spreadsheets");
+    gainDataTab_ = addTab("tsGainData", "Gain Data");
+    graphsTab_ = addTab("tsGraphs", "Graphs");
 
-    gbSourceSheet = new QGroupBox(QStringLiteral("Source spreadsheet"), tsSprdSheets);
-    auto* sheetLayout = new QVBoxLayout(gbSourceSheet);
-    SprdSheetSource = std::make_unique<WorkbookControl>();
-    SprdSheetSourceView = new SheetView(*SprdSheetSource, gbSourceSheet);
-    SprdSheetSourceView->setObjectName(QStringLiteral("SprdSheetSource"));
-    sheetLayout->addWidget(SprdSheetSourceView);
-    auto* tabLayout = new QVBoxLayout(tsSprdSheets);
-    tabLayout->addWidget(gbSourceSheet);
-    setCentralWidget(PageControl1);
+    sourceSheetBox_ = new QGroupBox(QStringLiteral("Source spreadsheet"), spreadsheetsTab_);
+    sourceSheetBox_->setObjectName(QStringLiteral("gbSourceSheet"));
+    auto* sheetLayout = new QVBoxLayout(sourceSheetBox_);
+    sourceSheet_ = std::make_unique<WorkbookControl>();
+    sourceSheetView_ = new SheetView(*sourceSheet_, sourceSheetBox_);
+    sourceSheetView_->setObjectName(QStringLiteral("SprdSheetSource"));
+    sheetLayout->addWidget(sourceSheetView_);
+    auto* tabLayout = new QVBoxLayout(spreadsheetsTab_);
+    tabLayout->addWidget(sourceSheetBox_);
+    setCentralWidget(pages_);
 }
 
-void TForm1::createStatusBar() {
+QString MainWindow::statusPanelText(int panel) const {
+    return statusPanels_[panel - 1]->text();
+}
+
+void MainWindow::createStatusBar() {
     QStatusBar* sbMain = statusBar();
     sbMain->setObjectName(QStringLiteral("sbMain"));
     sbMain->setFixedHeight(19);
     sbMain->setSizeGripEnabled(false);
     const int widths[] = {100, 50, 50};
     for (int i = 0; i < 4; ++i) {
-        sbPanels[i] = new QLabel(sbMain);
-        sbPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        statusPanels_[i] = new QLabel(sbMain);
+        statusPanels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i < 3) {
-            sbPanels[i]->setFixedWidth(widths[i]);
-            sbMain->addWidget(sbPanels[i]);
+            statusPanels_[i]->setFixedWidth(widths[i]);
+            sbMain->addWidget(statusPanels_[i]);
         } else {
-            sbMain->addWidget(sbPanels[i], 1);
+            sbMain->addWidget(statusPanels_[i], 1);
         }
     }
 }
 
-void TForm1::bindDataModule(TdmRaw* dataModule) {
+void MainWindow::bindDataModule(DataModule* dataModule) {
     dm_ = dataModule;
 }
 
-PrivateProfile TForm1::settingsProfile() const {
-    return PrivateProfile(settingsFilePath(context_.paths, context_.settings->SettingsBaseName));
+PrivateProfile MainWindow::settingsProfile() const {
+    return PrivateProfile(settingsFilePath(context_.paths, context_.settings->baseName));
 }
 
-void TForm1::showDefaultError(const std::exception& error) {
-    context_.messages->show(MessageKind::Error, QString::fromLatin1(kApplicationTitle),
-                            QString::fromStdString(withFullStop(error.what())));
+void MainWindow::showDefaultError(const std::exception& error) {
+    varnello::showDefaultError(*context_.messages, error);
 }
 
 // Left, top, height and width describe the outer rectangle, frame included. A window's
 // position is its frame's; its size is without the frame. Where the frame's margins are not
 // known yet (before the window manager has framed the window), the rectangle is applied
 // again as soon as the margins are known.
-void TForm1::placeWindow(int left, int top, int height, int width) {
+void MainWindow::placeWindow(int left, int top, int height, int width) {
     requestedFrame_ = QRect(left, top, std::max(width, 1), std::max(height, 1));
     applyOuterRectangle();
 }
 
-void TForm1::applyOuterRectangle() {
+void MainWindow::applyOuterRectangle() {
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     const QRect outer = requestedFrame_;
     if (!frame.isNull()) requestedFrame_ = QRect();
@@ -137,7 +147,7 @@ void TForm1::applyOuterRectangle() {
            std::max(outer.height() - frame.top() - frame.bottom(), 1));
 }
 
-bool TForm1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::Expose && requestedFrame_.isValid() && windowHandle() != nullptr &&
         !windowHandle()->frameMargins().isNull()) {
@@ -146,45 +156,45 @@ bool TForm1::event(QEvent* event) {
     return handled;
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
-        FormShow();
+        runShowSequence();
     }
     QMainWindow::showEvent(event);
 }
 
-void TForm1::FormShow() {
+void MainWindow::runShowSequence() {
     try {
-        sbPanels[3]->setText(QString::fromLatin1(kStatusHint));
-        context_.settings->SettingsBaseName = settingsBaseName(context_.programFileName);
-        SprdSheetSourceView->hide();
-        PageControl1->setCurrentWidget(tsDefine);
-        ReadSettings(*context_.settings, settingsProfile(),
+        statusPanels_[3]->setText(QString::fromLatin1(kStatusHint));
+        context_.settings->baseName = settingsBaseName(context_.programFileName);
+        sourceSheetView_->hide();
+        pages_->setCurrentWidget(definitionTab_);
+        readSettings(*context_.settings, settingsProfile(),
                      SettingsDefaults::forMachine(context_.paths));
-        const TSharedSettings& s = *context_.settings;
-        placeWindow(s.MainLeft, s.MainTop, s.MainHeight, s.MainWidth);
+        const Settings& s = *context_.settings;
+        placeWindow(s.mainLeft, s.mainTop, s.mainHeight, s.mainWidth);
         if (dm_ == nullptr) return;
 
-        if (std::filesystem::exists(dm_->cdsLogDetails.filePath())) {
-            context_.tableFiles->load(dm_->cdsLogDetails, dm_->cdsLogDetails.filePath());
+        if (std::filesystem::exists(dm_->logDetails.filePath())) {
+            context_.tableFiles->load(dm_->logDetails, dm_->logDetails.filePath());
         }
-        if (std::filesystem::exists(dm_->cdsMassSpecs.filePath())) {
-            context_.tableFiles->load(dm_->cdsMassSpecs, dm_->cdsMassSpecs.filePath());
+        if (std::filesystem::exists(dm_->massSpecs.filePath())) {
+            context_.tableFiles->load(dm_->massSpecs, dm_->massSpecs.filePath());
         } else {
             seedInstruments();
         }
-        if (std::filesystem::exists(dm_->cdsGainData.filePath())) {
-            context_.tableFiles->load(dm_->cdsGainData, dm_->cdsGainData.filePath());
+        if (std::filesystem::exists(dm_->gainData.filePath())) {
+            context_.tableFiles->load(dm_->gainData, dm_->gainData.filePath());
         }
-        dm_->cdsGainData.open();
+        dm_->gainData.open();
     } catch (const std::exception& error) {
         showDefaultError(error);
     }
 }
 
-void TForm1::seedInstruments() {
-    Table& specs = dm_->cdsMassSpecs;
+void MainWindow::seedInstruments() {
+    Table& specs = dm_->massSpecs;
     specs.open();
     const size_t id = specs.fieldByName("MachineID");
     const size_t name = specs.fieldByName("Machine");
@@ -197,16 +207,16 @@ void TForm1::seedInstruments() {
     specs.writeToFile(specs.filePath());
 }
 
-bool TForm1::FormClose() {
+bool MainWindow::runCloseSequence() {
     try {
-        if (dm_ != nullptr) dm_->cdsLogDetails.writeToFile(dm_->cdsLogDetails.filePath());
+        if (dm_ != nullptr) dm_->logDetails.writeToFile(dm_->logDetails.filePath());
         const QRect outer = frameGeometry();
-        TSharedSettings& s = *context_.settings;
-        s.MainLeft = outer.left();
-        s.MainTop = outer.top();
-        s.MainHeight = outer.height();
-        s.MainWidth = outer.width();
-        SetIniFile(s, settingsProfile());
+        Settings& s = *context_.settings;
+        s.mainLeft = outer.left();
+        s.mainTop = outer.top();
+        s.mainHeight = outer.height();
+        s.mainWidth = outer.width();
+        writeSettings(s, settingsProfile());
         return true;
     } catch (const std::exception& error) {
         showDefaultError(error);
@@ -214,17 +224,17 @@ bool TForm1::FormClose() {
     }
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (FormClose()) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (runCloseSequence()) {
         event->accept();
     } else {
         event->ignore();
     }
 }
 
-void TForm1::bbExitClick() {
+void MainWindow::onExitTriggered() {
     try {
-        SetIniFile(*context_.settings, settingsProfile());
+        writeSettings(*context_.settings, settingsProfile());
     } catch (const std::exception& error) {
         showDefaultError(error);
         return;
@@ -232,11 +242,10 @@ void TForm1::bbExitClick() {
     close();
 }
 
-void TForm1::About1Click() {
+void MainWindow::onAboutTriggered() {
     // Created for this command and destroyed when it closes, also when showing it fails.
-    const auto box = std::make_unique<TAboutBox>(this);
-    box->Version->setText(QStringLiteral("Version ") + QString::fromLatin1(kProgramVersion));
-    box->Version->adjustSize();
+    const auto box = std::make_unique<AboutBox>(this);
+    box->setVersion(QStringLiteral("Version ") + QString::fromLatin1(kProgramVersion));
     box->exec();
 }
 

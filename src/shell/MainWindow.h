@@ -17,55 +17,47 @@ namespace varnello {
 class MessageBoxes;
 class TableFiles;
 class WorkbookControl;
-class TdmRaw;
+class DataModule;
 class PrivateProfile;
-struct TSharedSettings;
+struct Settings;
 
 // What the main window needs from the program around it.
 struct ShellContext {
     MachinePaths paths;
     std::string programFileName;  // "Varnello.bin"; gives the settings file's name
     MessageBoxes* messages = nullptr;
-    TSharedSettings* settings = nullptr;
+    Settings* settings = nullptr;      // the persisted settings, owned by the program
     TableFiles* tableFiles = nullptr;  // reads, writes and loads the table files
 };
 
-// The main window Form1: four tabs, the status bar and the menu. Its show sequence reads the
-// settings and the table files; its close sequence writes the column definitions and the
-// settings.
-class TForm1 : public QMainWindow {
+// The main window (object name Form1): four tabs, the status bar and the menu. Its show
+// sequence reads the settings and the table files; its close sequence writes the column
+// definitions and the settings.
+class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit TForm1(ShellContext context);
-    ~TForm1() override;
+    explicit MainWindow(ShellContext context);
+    ~MainWindow() override;
 
     // Binds the views to the tables once the data module exists.
-    void bindDataModule(TdmRaw* dataModule);
+    void bindDataModule(DataModule* dataModule);
 
     // The show sequence; runs once, when the window is first shown.
-    void FormShow();
+    void runShowSequence();
     // The close sequence; false when it failed and the window must stay open.
-    bool FormClose();
+    bool runCloseSequence();
     // File, Exit: writes the settings, then asks the window to close.
-    void bbExitClick();
-    // Help, About.
-    void About1Click();
+    void onExitTriggered();
+    // Help, About: shows the About box modally; it is destroyed when it closes.
+    void onAboutTriggered();
 
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* tsDefine = nullptr;
-    QWidget* tsSprdSheets = nullptr;
-    QWidget* tsGainData = nullptr;
-    QWidget* tsGraphs = nullptr;
-    QGroupBox* gbSourceSheet = nullptr;
-    // The source sheet on the Spreadsheets tab: the control the row import reads, and its view.
-    std::unique_ptr<WorkbookControl> SprdSheetSource;
-    QWidget* SprdSheetSourceView = nullptr;
-    QLabel* sbPanels[4] = {};
-    QAction* Open1 = nullptr;
-    QAction* ExportGraph1 = nullptr;
-    QAction* PrintGraph1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QAction* About1 = nullptr;
+    // The text of status panel 1 to 4.
+    QString statusPanelText(int panel) const;
+    // The source sheet on the Spreadsheets tab: the control the row import reads.
+    WorkbookControl& sourceSheet() { return *sourceSheet_; }
+
+    // Shows an error of a handler in the default error box.
+    void showDefaultError(const std::exception& error);
 
   protected:
     bool event(QEvent* event) override;
@@ -80,12 +72,26 @@ class TForm1 : public QMainWindow {
     void placeWindow(int left, int top, int height, int width);
     void applyOuterRectangle();
     void seedInstruments();
-    void showDefaultError(const std::exception& error);
 
     ShellContext context_;
-    TdmRaw* dm_ = nullptr;
+    DataModule* dm_ = nullptr;
     bool shown_ = false;
     QRect requestedFrame_;  // an outer rectangle awaiting the frame's margins
+
+    QTabWidget* pages_ = nullptr;
+    QWidget* definitionTab_ = nullptr;
+    QWidget* spreadsheetsTab_ = nullptr;
+    QWidget* gainDataTab_ = nullptr;
+    QWidget* graphsTab_ = nullptr;
+    QGroupBox* sourceSheetBox_ = nullptr;
+    std::unique_ptr<WorkbookControl> sourceSheet_;
+    QWidget* sourceSheetView_ = nullptr;
+    QLabel* statusPanels_[4] = {};
+    QAction* importAction_ = nullptr;
+    QAction* exportGraphAction_ = nullptr;
+    QAction* printGraphAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
 };
 
 }  // namespace varnello

@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdlib>
@@ -11,6 +10,9 @@
 #include "datastore/DataModule.h"
 #include "datastore/packet/TableFiles.h"
 #include "platform/MessageBoxes.h"
+#include "platform/RegionalSettings.h"
+#include "platform/SessionEnd.h"
+#include "shell/Application.h"
 #include "shell/ErrorText.h"
 #include "shell/Settings.h"
 
@@ -31,17 +33,26 @@ std::string errorKind(const std::exception& error) {
 
 }  // namespace
 
-Program::Program(ShellContext context) : context_(std::move(context)) {}
+namespace {
+Application* guardedApplication() {
+    return qobject_cast<Application*>(QCoreApplication::instance());
+}
+}  // namespace
+
+Program::Program(ShellContext context) : context_(std::move(context)) {
+    if (Application* app = guardedApplication()) app->setMessageBoxes(context_.messages);
+}
 
 Program::~Program() {
     if (dataModule_ || form_) shutdown();
+    if (Application* app = guardedApplication()) app->setMessageBoxes(nullptr);
 }
 
 bool Program::create() {
-    form_ = std::make_unique<TForm1>(context_);
+    form_ = std::make_unique<MainWindow>(context_);
     try {
-        dataModule_ = std::make_unique<TdmRaw>(context_.paths.tableFolder(), context_.tableFiles,
-                                               context_.tableFiles);
+        dataModule_ = std::make_unique<DataModule>(context_.paths.tableFolder(),
+                                                   context_.tableFiles, context_.tableFiles);
     } catch (const std::exception& error) {
         context_.messages->show(MessageKind::Error, QStringLiteral("Application Error"),
                                 QString::fromStdString(applicationErrorText(
@@ -51,6 +62,16 @@ bool Program::create() {
     }
     form_->bindDataModule(dataModule_.get());
     return true;
+}
+
+int Program::run() {
+    SessionEndWatcher sessionEnd;
+    QObject::connect(&sessionEnd, &SessionEndWatcher::sessionEnding,
+                     [] {});
+    form_->show();
+    const int code = QCoreApplication::exec();
+    shutdown();
+    return code;
 }
 
 void Program::shutdown() {
@@ -70,26 +91,21 @@ void Program::shutdown() {
 }
 
 int runProgram(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-
-    const QString decimalPoint = QLocale::system().decimalPoint();
-    TableFiles tableFiles(decimalPoint.size() == 1 ? decimalPoint[0].toLatin1() : '.');
+    Application app(argc, argv);
+    TableFiles tableFiles(tableFileDecimalSeparator(QLocale::system()));
     QtMessageBoxes messages;
+    Settings settings;
     ShellContext context;
     context.paths = MachinePaths::installed();
     context.programFileName =
         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
     context.messages = &messages;
-    context.settings = &SharedSettings;
+    context.settings = &settings;
     context.tableFiles = &tableFiles;
 
     Program program(context);
     if (!program.create()) return 1;
-    program.form().show();
-    const int code = QApplication::exec();
-    program.shutdown();
-    return code;
+    return program.run();
 }
 
 }  // namespace varnello

@@ -6,7 +6,7 @@
 
 namespace varnello {
 
-class TdmRaw;
+class DataModule;
 
 // The program's start-up and shutdown around the message loop.
 class Program {
@@ -19,8 +19,13 @@ class Program {
     // exit code 1, no window shown and the settings untouched.
     bool create();
 
-    TForm1& form() { return *form_; }
-    TdmRaw& dataModule() { return *dataModule_; }
+    // Shows the main window and runs the message loop until the window has closed or the
+    // session ends (a termination signal, log-off, system shutdown: the close sequence does
+    // not run then); then shuts down. Returns the loop's exit code.
+    int run();
+
+    MainWindow& form() { return *form_; }
+    DataModule& dataModule() { return *dataModule_; }
 
     // Destroys the data module first (each table changed since it was opened writes itself to
     // its file), telling the operator of every file that could not be written; then the main
@@ -29,8 +34,8 @@ class Program {
 
   private:
     ShellContext context_;
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<TdmRaw> dataModule_;
+    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<DataModule> dataModule_;
 };
 
 // The whole program: start-up, message loop, shutdown. Returns the exit code.

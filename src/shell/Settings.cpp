@@ -9,16 +9,14 @@
 
 namespace varnello {
 
-TSharedSettings SharedSettings;
-
 namespace {
 
 constexpr const char* kFilePaths = "File Paths";
 constexpr const char* kInputFields = "Input fields";
 constexpr const char* kFormPositions = "Form positions";
 
-using TextField = std::string TSharedSettings::*;
-using IntegerField = int32_t TSharedSettings::*;
+using TextField = std::string Settings::*;
+using IntegerField = int32_t Settings::*;
 using TextDefault = std::string SettingsDefaults::*;
 
 struct Key {
@@ -30,20 +28,19 @@ struct Key {
 
 // The thirteen keys, in the order they are read and written.
 constexpr Key kKeys[] = {
-    {kFilePaths, "Data import path", &TSharedSettings::DataImportPath,
-     &SettingsDefaults::dataImportPath},
-    {kFilePaths, "XML file path", &TSharedSettings::XmlFilePath, &SettingsDefaults::xmlFilePath},
-    {kFilePaths, "JPEG file path", &TSharedSettings::JpegFilePath, &SettingsDefaults::jpegFilePath},
-    {kInputFields, "From Row", &TSharedSettings::FromRowText, "2"},
-    {kInputFields, "To Row", &TSharedSettings::ToRowText, "3"},
-    {kFormPositions, "Main Left", &TSharedSettings::MainLeft, 1},
-    {kFormPositions, "Main Top", &TSharedSettings::MainTop, 1},
-    {kFormPositions, "Main Height", &TSharedSettings::MainHeight, 480},
-    {kFormPositions, "Main Width", &TSharedSettings::MainWidth, 800},
-    {kFormPositions, "Sheet Left", &TSharedSettings::SheetLeft, 1},
-    {kFormPositions, "Sheet Top", &TSharedSettings::SheetTop, 50},
-    {kFormPositions, "Sheet Height", &TSharedSettings::SheetHeight, 530},
-    {kFormPositions, "Sheet Width", &TSharedSettings::SheetWidth, 800},
+    {kFilePaths, "Data import path", &Settings::dataImportPath, &SettingsDefaults::dataImportPath},
+    {kFilePaths, "XML file path", &Settings::xmlFilePath, &SettingsDefaults::xmlFilePath},
+    {kFilePaths, "JPEG file path", &Settings::jpegFilePath, &SettingsDefaults::jpegFilePath},
+    {kInputFields, "From Row", &Settings::fromRowText, "2"},
+    {kInputFields, "To Row", &Settings::toRowText, "3"},
+    {kFormPositions, "Main Left", &Settings::mainLeft, 1},
+    {kFormPositions, "Main Top", &Settings::mainTop, 1},
+    {kFormPositions, "Main Height", &Settings::mainHeight, 480},
+    {kFormPositions, "Main Width", &Settings::mainWidth, 800},
+    {kFormPositions, "Sheet Left", &Settings::sheetLeft, 1},
+    {kFormPositions, "Sheet Top", &Settings::sheetTop, 50},
+    {kFormPositions, "Sheet Height", &Settings::sheetHeight, 530},
+    {kFormPositions, "Sheet Width", &Settings::sheetWidth, 800},
 };
 
 }  // namespace
@@ -64,7 +61,7 @@ std::filesystem::path settingsFilePath(const MachinePaths& paths, std::string_vi
     return paths.settingsFolder() / (std::string(baseName) + ".INI");
 }
 
-void ReadSettings(TSharedSettings& settings, const PrivateProfile& profile,
+void readSettings(Settings& settings, const PrivateProfile& profile,
                   const SettingsDefaults& defaults) {
     for (const Key& key : kKeys) {
         if (const auto* text = std::get_if<TextField>(&key.field)) {
@@ -83,7 +80,7 @@ void ReadSettings(TSharedSettings& settings, const PrivateProfile& profile,
     }
 }
 
-void SetIniFile(const TSharedSettings& settings, const PrivateProfile& profile) {
+void writeSettings(const Settings& settings, const PrivateProfile& profile) {
     for (const Key& key : kKeys) {
         std::string value;
         if (const auto* text = std::get_if<TextField>(&key.field)) {

@@ -10,26 +10,24 @@ namespace varnello {
 class PrivateProfile;
 struct MachinePaths;
 
-// The persisted settings, shared by the main window and the sheet-import dialog.
-struct TSharedSettings {
-    std::string SettingsBaseName;  // not stored: the base of the settings file's name
-    std::string DataImportPath;
-    std::string XmlFilePath;
-    std::string JpegFilePath;
-    std::string FromRowText;
-    std::string ToRowText;
-    int32_t MainLeft = 0;
-    int32_t MainTop = 0;
-    int32_t MainHeight = 0;
-    int32_t MainWidth = 0;
-    int32_t SheetLeft = 0;
-    int32_t SheetTop = 0;
-    int32_t SheetHeight = 0;
-    int32_t SheetWidth = 0;
+// The persisted settings, shared by the main window and the sheet-import dialog. The program
+// owns one for its whole run and hands it to the code that needs it.
+struct Settings {
+    std::string baseName;  // not stored: the base of the settings file's name
+    std::string dataImportPath;
+    std::string xmlFilePath;
+    std::string jpegFilePath;
+    std::string fromRowText;
+    std::string toRowText;
+    int32_t mainLeft = 0;
+    int32_t mainTop = 0;
+    int32_t mainHeight = 0;
+    int32_t mainWidth = 0;
+    int32_t sheetLeft = 0;
+    int32_t sheetTop = 0;
+    int32_t sheetHeight = 0;
+    int32_t sheetWidth = 0;
 };
-
-// The process-wide record.
-extern TSharedSettings SharedSettings;
 
 // The default folders of the three path keys on this machine.
 struct SettingsDefaults {
@@ -46,11 +44,11 @@ std::filesystem::path settingsFilePath(const MachinePaths& paths, std::string_vi
 
 // Reads the thirteen keys in order; missing keys and integers that do not convert give
 // their defaults.
-void ReadSettings(TSharedSettings& settings, const PrivateProfile& profile,
+void readSettings(Settings& settings, const PrivateProfile& profile,
                   const SettingsDefaults& defaults);
 
 // Writes the thirteen keys in order. A refused write fails with "Unable to write to %s"
 // (the settings file's bare name); the keys after it are not written.
-void SetIniFile(const TSharedSettings& settings, const PrivateProfile& profile);
+void writeSettings(const Settings& settings, const PrivateProfile& profile);
 
 }  // namespace varnello

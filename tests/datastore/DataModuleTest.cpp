@@ -41,13 +41,13 @@ class DataModuleTest : public testing::Test {
 };
 
 TEST_F(DataModuleTest, WithoutFilesEveryTableTakesItsBuiltinContents) {
-    TdmRaw dm(folder, nullptr, &writer);
-    EXPECT_EQ(dm.cdsLogDetails.recordCount(), 10u);
-    EXPECT_EQ(dm.cdsGainData.recordCount(), 650u);
-    EXPECT_EQ(dm.cdsGainDataGraph.recordCount(), 65u);
-    EXPECT_EQ(dm.cdsMassSpecs.recordCount(), 0u);
+    DataModule dm(folder, nullptr, &writer);
+    EXPECT_EQ(dm.logDetails.recordCount(), 10u);
+    EXPECT_EQ(dm.gainData.recordCount(), 650u);
+    EXPECT_EQ(dm.gainDataGraph.recordCount(), 65u);
+    EXPECT_EQ(dm.massSpecs.recordCount(), 0u);
     for (const Table* t :
-         {&dm.cdsLogDetails, &dm.cdsGainData, &dm.cdsGainDataGraph, &dm.cdsMassSpecs}) {
+         {&dm.logDetails, &dm.gainData, &dm.gainDataGraph, &dm.massSpecs}) {
         EXPECT_EQ(t->changesSinceOpen(), 0) << t->name();
     }
     EXPECT_TRUE(dm.closeTables().empty());
@@ -58,19 +58,19 @@ TEST_F(DataModuleTest, AFileWithContentsIsReadAndAnEmptyFileIsIgnored) {
     std::ofstream(folder / kMassSpecsFile) << "<x/>";
     { std::ofstream empty(folder / kGainDataFile); }  // length 0
     FakeReader reader;
-    TdmRaw dm(folder, &reader, &writer);
+    DataModule dm(folder, &reader, &writer);
     EXPECT_EQ(reader.reads, (std::vector<std::string>{kMassSpecsFile}));
-    EXPECT_EQ(dm.cdsMassSpecs.recordCount(), 1u);
-    EXPECT_EQ(dm.cdsGainData.recordCount(), 650u);
+    EXPECT_EQ(dm.massSpecs.recordCount(), 1u);
+    EXPECT_EQ(dm.gainData.recordCount(), 650u);
 }
 
 TEST_F(DataModuleTest, DestroyingTheModuleSavesChangedTablesToTheirFiles) {
     {
-        TdmRaw dm(folder, nullptr, &writer);
-        dm.cdsLogDetails.first();
-        dm.cdsLogDetails.edit();
-        dm.cdsLogDetails.setInteger(3, 42);
-        dm.cdsLogDetails.post();
+        DataModule dm(folder, nullptr, &writer);
+        dm.logDetails.first();
+        dm.logDetails.edit();
+        dm.logDetails.setInteger(3, 42);
+        dm.logDetails.post();
     }
     ASSERT_EQ(writer.writes.size(), 1u);
     EXPECT_EQ(writer.writes[0].table, "cdsLogDetails");
@@ -78,8 +78,8 @@ TEST_F(DataModuleTest, DestroyingTheModuleSavesChangedTablesToTheirFiles) {
 }
 
 TEST_F(DataModuleTest, CloseTablesReportsEveryTableThatCouldNotBeWritten) {
-    TdmRaw dm(folder, nullptr, &writer);
-    for (Table* t : {&dm.cdsGainData, &dm.cdsMassSpecs}) {
+    DataModule dm(folder, nullptr, &writer);
+    for (Table* t : {&dm.gainData, &dm.massSpecs}) {
         t->append();
         t->setString(0, "X");
         t->post();

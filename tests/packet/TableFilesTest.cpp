@@ -158,10 +158,10 @@ TEST_F(TableFilesTest, TheDataModuleReadsAndWritesTheTablesFiles) {
     writeFile(folder / kMassSpecsFile, testData("InstrumentsSeeded.xml"));
     writeFile(folder / kGainDataFile, "");  // an empty file counts as missing at creation
     {
-        TdmRaw dm(folder, &files, &files);
-        EXPECT_EQ(dm.cdsMassSpecs.recordCount(), 2u);
-        EXPECT_EQ(dm.cdsGainData.recordCount(), 650u);
-        appendInstrument(dm.cdsMassSpecs, "ABC");
+        DataModule dm(folder, &files, &files);
+        EXPECT_EQ(dm.massSpecs.recordCount(), 2u);
+        EXPECT_EQ(dm.gainData.recordCount(), 650u);
+        appendInstrument(dm.massSpecs, "ABC");
         EXPECT_TRUE(dm.closeTables().empty());
     }
     Table table("cdsMassSpecs", massSpecsFields());
@@ -173,7 +173,7 @@ TEST_F(TableFilesTest, TheDataModuleReadsAndWritesTheTablesFiles) {
 
     writeFile(folder / kGainDataFile, "junk");
     EXPECT_NE(errorOf([&] {
-                  TdmRaw dm(folder, &files, &files);
+                  DataModule dm(folder, &files, &files);
               }).find("GainData.xml is not a valid data packet"),
               std::string::npos);
 }

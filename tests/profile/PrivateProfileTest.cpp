@@ -1,11 +1,14 @@
 #include "platform/profile/PrivateProfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
-#include <ostream>
-
+#include <csignal>
 #include <fstream>
+#include <ostream>
 #include <sstream>
+
+#include "support/ScratchFolder.h"
 
 namespace varnello {
 namespace {
@@ -73,21 +76,14 @@ TEST(ProfileWrite, KeepsTheLineEndsOfOtherLines) {
 
 class ProfileFile : public testing::Test {
   protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("varnello-profile-" +
-                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
     std::string contents(const std::filesystem::path& path) {
         std::ifstream in(path);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    std::filesystem::path folder;
+    testing_support::ScratchFolder scratch{"varnello-profile"};
+    const std::filesystem::path folder = scratch.path();
 };
 
 TEST_F(ProfileFile, CreatesTheFileWhenMissingAndReadsItBack) {
@@ -103,16 +99,25 @@ TEST_F(ProfileFile, CreatesTheFileWhenMissingAndReadsItBack) {
 TEST_F(ProfileFile, ARefusedWriteReportsFalseAndLeavesTheOldFileWhole) {
     const PrivateProfile missingFolder(folder / "missing" / "Varnello.INI");
     EXPECT_FALSE(missingFolder.writeString("S", "K", "v"));
+    std::ofstream(folder / "blocker") << "a file, not a folder";
+    EXPECT_FALSE(PrivateProfile(folder / "blocker" / "Varnello.INI").writeString("S", "K", "v"));
 
+    // A file-size limit stops the write half-way, for root too.
     const auto file = folder / "Varnello.INI";
     std::ofstream(file) << "[S]\nK=old\n";
-    std::filesystem::permissions(
-        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool written = PrivateProfile(file).writeString("S", "K", "new");
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 12;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = PrivateProfile(file).writeString("S", "K", "a value too long to fit");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(written);
     EXPECT_EQ(contents(file), "[S]\nK=old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2)
+        << "no temporary file left behind";
 }
 
 }  // namespace

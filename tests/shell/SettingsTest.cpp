@@ -15,23 +15,22 @@ using testing_support::writeFile;
 
 class SettingsFile : public testing::Test {
   protected:
-    ScratchMachine machine{std::string("settings-") +
-                           testing::UnitTest::GetInstance()->current_test_info()->name()};
+    ScratchMachine machine;
     MachinePaths paths{machine.dir};
     PrivateProfile profile{settingsFilePath(paths, "Varnello")};
     SettingsDefaults defaults = SettingsDefaults::forMachine(paths);
 };
 
 TEST_F(SettingsFile, MissingFileGivesEveryDefault) {
-    TSharedSettings s;
-    ReadSettings(s, profile, defaults);
-    EXPECT_EQ(s.DataImportPath, (machine.dir / "MassSpec" / "Triton").string());
-    EXPECT_EQ(s.XmlFilePath, (machine.dir / "MassSpec" / "Varnello").string());
-    EXPECT_EQ(s.JpegFilePath, (machine.dir / "MassSpec" / "Triton").string());
-    EXPECT_EQ(s.FromRowText, "2");
-    EXPECT_EQ(s.ToRowText, "3");
-    EXPECT_EQ((std::vector<int>{s.MainLeft, s.MainTop, s.MainHeight, s.MainWidth, s.SheetLeft,
-                                s.SheetTop, s.SheetHeight, s.SheetWidth}),
+    Settings s;
+    readSettings(s, profile, defaults);
+    EXPECT_EQ(s.dataImportPath, (machine.dir / "MassSpec" / "Triton").string());
+    EXPECT_EQ(s.xmlFilePath, (machine.dir / "MassSpec" / "Varnello").string());
+    EXPECT_EQ(s.jpegFilePath, (machine.dir / "MassSpec" / "Triton").string());
+    EXPECT_EQ(s.fromRowText, "2");
+    EXPECT_EQ(s.toRowText, "3");
+    EXPECT_EQ((std::vector<int>{s.mainLeft, s.mainTop, s.mainHeight, s.mainWidth, s.sheetLeft,
+                                s.sheetTop, s.sheetHeight, s.sheetWidth}),
               (std::vector<int>{1, 1, 480, 800, 1, 50, 530, 800}));
 }
 
@@ -40,23 +39,23 @@ TEST_F(SettingsFile, IntegerKeysFallBackToTheirDefaults) {
               "[Form positions]\nMain Left=abc\nMain Width=0x320\nSheet Width=$320\n"
               "Main Height= 480 \nMain Top=-5\nSheet Height=2147483648\n"
               "[Input fields]\nFrom Row=\n");
-    TSharedSettings s;
-    ReadSettings(s, profile, defaults);
-    EXPECT_EQ(s.MainLeft, 1);
-    EXPECT_EQ(s.MainWidth, 800);
-    EXPECT_EQ(s.SheetWidth, 800);
-    EXPECT_EQ(s.MainHeight, 480);
-    EXPECT_EQ(s.MainTop, -5);
-    EXPECT_EQ(s.SheetHeight, 530);
-    EXPECT_EQ(s.FromRowText, "") << "present but empty is not missing";
+    Settings s;
+    readSettings(s, profile, defaults);
+    EXPECT_EQ(s.mainLeft, 1);
+    EXPECT_EQ(s.mainWidth, 800);
+    EXPECT_EQ(s.sheetWidth, 800);
+    EXPECT_EQ(s.mainHeight, 480);
+    EXPECT_EQ(s.mainTop, -5);
+    EXPECT_EQ(s.sheetHeight, 530);
+    EXPECT_EQ(s.fromRowText, "") << "present but empty is not missing";
 }
 
 TEST_F(SettingsFile, WritingPutsTheThirteenKeysInOrderAndKeepsOtherLines) {
     writeFile(profile.file(), "[Mine]\nkeep=1\n[File Paths]\nXML file path=/somewhere else\n");
-    TSharedSettings s;
-    ReadSettings(s, profile, defaults);
-    s.MainLeft = -3;
-    SetIniFile(s, profile);
+    Settings s;
+    readSettings(s, profile, defaults);
+    s.mainLeft = -3;
+    writeSettings(s, profile);
     const std::string imports = (machine.dir / "MassSpec" / "Triton").string();
     EXPECT_EQ(fileText(profile.file()),
               "[Mine]\nkeep=1\n[File Paths]\nXML file path=/somewhere else\n"
@@ -70,7 +69,7 @@ TEST_F(SettingsFile, WritingPutsTheThirteenKeysInOrderAndKeepsOtherLines) {
 TEST_F(SettingsFile, ARefusedWriteNamesTheBareFile) {
     const PrivateProfile unwritable(machine.dir / "missing" / "Varnello.INI");
     try {
-        SetIniFile(TSharedSettings{}, unwritable);
+        writeSettings(Settings{}, unwritable);
         FAIL();
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Unable to write to Varnello.INI");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QString>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,8 @@
 #include <vector>
 
 #include "platform/MessageBoxes.h"
+#include "shell/Application.h"
+#include "support/ScratchFolder.h"
 
 namespace varnello::testing_support {
 
@@ -29,15 +30,17 @@ class RecordingMessageBoxes : public MessageBoxes {
 // A fresh machine folder per test, with the two MassSpec folders that installing creates.
 class ScratchMachine {
   public:
-    explicit ScratchMachine(const std::string& name)
-        : dir(std::filesystem::temp_directory_path() / ("varnello-shell-" + name)) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "MassSpec" / "Varnello");
+    ScratchMachine() : folder_("varnello-shell"), dir(folder_.path()) {
+        std::filesystem::create_directories(tables());
         std::filesystem::create_directories(dir / "MassSpec" / "Triton");
     }
-    ~ScratchMachine() { std::filesystem::remove_all(dir); }
     std::filesystem::path tables() const { return dir / "MassSpec" / "Varnello"; }
-    std::filesystem::path dir;
+
+  private:
+    ScratchFolder folder_;
+
+  public:
+    const std::filesystem::path dir;
 };
 
 inline std::string fileText(const std::filesystem::path& path) {
@@ -51,14 +54,14 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// One QApplication for the whole test program (offscreen platform).
+// One application object, the program's own, for the whole test program (offscreen platform).
 inline void ensureApplication() {
     static int argc = 1;
     static char name[] = "Varnello.bin";
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
+        new Application(argc, argv);
     }
 }
 

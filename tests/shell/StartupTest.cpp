@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
+#include "common/Error.h"
 #include "datastore/DataModule.h"
 #include "datastore/packet/TableFiles.h"
 #include "shell/AboutBox.h"
@@ -32,7 +37,8 @@ class Startup : public testing::Test {
   protected:
     Startup() { testing_support::ensureApplication(); }
 
-    std::unique_ptr<Program> start() {
+    // The program created, its window not yet shown; null when the start-up failed.
+    std::unique_ptr<Program> create() {
         ShellContext context;
         context.paths = MachinePaths{machine.dir};
         context.programFileName = "Varnello.bin";
@@ -41,7 +47,11 @@ class Startup : public testing::Test {
         context.tableFiles = &files;
         auto program = std::make_unique<Program>(context);
         if (!program->create()) return nullptr;
-        program->form().show();
+        return program;
+    }
+    std::unique_ptr<Program> start() {
+        auto program = create();
+        if (program) program->form().show();
         return program;
     }
     std::vector<std::string> filesInMachine() const {
@@ -56,27 +66,30 @@ class Startup : public testing::Test {
     }
     std::filesystem::path settingsFile() const { return machine.dir / "Varnello.INI"; }
 
-    ScratchMachine machine{testing::UnitTest::GetInstance()->current_test_info()->name()};
+    ScratchMachine machine;
     RecordingMessageBoxes messages;
-    TSharedSettings settings;
+    Settings settings;
     TableFiles files{'.'};
 };
 
 TEST_F(Startup, FirstStartShowsTheDefaultWindowAndWritesOnlyTheInstrumentFile) {
     auto program = start();
     ASSERT_TRUE(program);
-    TForm1& form = program->form();
+    MainWindow& form = program->form();
+    EXPECT_EQ(form.objectName(), "Form1");
     EXPECT_EQ(form.windowTitle(), "Gain history evaluation");
     EXPECT_EQ(form.frameGeometry(), QRect(1, 1, 800, 480));
-    EXPECT_EQ(form.PageControl1->currentWidget(), form.tsDefine);
-    EXPECT_EQ(form.sbPanels[3]->text(),
+    const auto* pages = form.findChild<QTabWidget*>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentWidget(), form.findChild<QWidget*>("tsDefine"));
+    EXPECT_EQ(form.statusPanelText(4),
               "Left-click and drag right/left to zoom in/out; Right-click and drag to pan");
-    EXPECT_FALSE(form.SprdSheetSourceView->isVisible());
+    EXPECT_FALSE(form.findChild<QWidget*>("SprdSheetSource")->isVisible());
     EXPECT_TRUE(messages.boxes.empty());
 
     EXPECT_EQ(filesInMachine(), (std::vector<std::string>{"MassSpec/Varnello/MassSpecs.xml"}));
     EXPECT_EQ(fileText(machine.tables() / "MassSpecs.xml"), kSeededInstruments);
-    EXPECT_EQ(program->dataModule().cdsMassSpecs.recordCount(), 2u);
+    EXPECT_EQ(program->dataModule().massSpecs.recordCount(), 2u);
 }
 
 TEST_F(Startup, AStartWithAnInstrumentFileLoadsItAndWritesNothing) {
@@ -84,7 +97,7 @@ TEST_F(Startup, AStartWithAnInstrumentFileLoadsItAndWritesNothing) {
     auto program = start();
     ASSERT_TRUE(program);
     EXPECT_EQ(filesInMachine(), (std::vector<std::string>{"MassSpec/Varnello/MassSpecs.xml"}));
-    EXPECT_EQ(program->dataModule().cdsMassSpecs.recordCount(), 2u);
+    EXPECT_EQ(program->dataModule().massSpecs.recordCount(), 2u);
     program->shutdown();
     EXPECT_EQ(filesInMachine(), (std::vector<std::string>{"MassSpec/Varnello/MassSpecs.xml"}))
         << "nothing changed, so shutdown writes nothing";
@@ -111,7 +124,7 @@ TEST_F(Startup, ClosingWritesColumnDefinitionsAndAllThirteenSettings) {
 
 TEST_F(Startup, AnEditedColumnDefinitionIsListedLastAfterARestart) {
     auto program = start();
-    Table& definitions = program->dataModule().cdsLogDetails;
+    Table& definitions = program->dataModule().logDetails;
     definitions.first();
     definitions.edit();
     definitions.setString(definitions.fieldByName("ColumnLetter"), "M");
@@ -120,7 +133,7 @@ TEST_F(Startup, AnEditedColumnDefinitionIsListedLastAfterARestart) {
     program->shutdown();
 
     auto second = start();
-    Table& reloaded = second->dataModule().cdsLogDetails;
+    Table& reloaded = second->dataModule().logDetails;
     const size_t letter = reloaded.fieldByName("ColumnLetter");
     reloaded.first();
     EXPECT_EQ(reloaded.asString(letter), "D");
@@ -142,7 +155,7 @@ TEST_F(Startup, AFailingCloseKeepsTheWindowOpenAndExitHasWrittenTheSettingsFirst
     EXPECT_EQ(messages.boxes[0].text.toStdString(),
               "Cannot create file " + (machine.tables() / "LogDetails.xml").string() + ".");
 
-    program->form().bbExitClick();  // Exit writes the settings before it asks to close
+    program->form().onExitTriggered();  // Exit writes the settings before it asks to close
     EXPECT_TRUE(std::filesystem::exists(settingsFile()));
     EXPECT_TRUE(program->form().isVisible());
 }
@@ -165,12 +178,12 @@ TEST_F(Startup, AFailureWhileShowingSkipsTheRestAndStillShowsTheWindow) {
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text.toStdString(),
               "Cannot create file " + (machine.tables() / "MassSpecs.xml").string() + ".");
-    EXPECT_EQ(program->dataModule().cdsGainData.recordCount(), 650u);
+    EXPECT_EQ(program->dataModule().gainData.recordCount(), 650u);
 }
 
 TEST_F(Startup, TablesThatCannotBeWrittenAtTheEndAreNamedToTheOperator) {
     auto program = start();
-    Table& gain = program->dataModule().cdsGainData;
+    Table& gain = program->dataModule().gainData;
     gain.first();
     gain.deleteRecord();
     std::filesystem::remove_all(machine.tables());
@@ -185,15 +198,77 @@ TEST_F(Startup, TablesThatCannotBeWrittenAtTheEndAreNamedToTheOperator) {
 TEST_F(Startup, TheAboutBoxShowsTheVersionAndIsDestroyedWhenClosed) {
     auto program = start();
     QString version;
+    bool clickedOk = false;
     QTimer::singleShot(0, [&] {
-        auto* box = program->form().findChild<TAboutBox*>();
-        ASSERT_NE(box, nullptr);
-        version = box->Version->text();
-        box->OKButton->click();
+        // Whatever is found, the modal box is closed, so a failure cannot hang the test.
+        auto* box = program->form().findChild<AboutBox*>();
+        auto* ok = box != nullptr ? box->findChild<QPushButton*>("OKButton") : nullptr;
+        if (box != nullptr) version = box->findChild<QLabel*>("Version")->text();
+        if (ok != nullptr) {
+            ok->click();
+            clickedOk = true;
+        } else if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
     });
-    program->form().About1Click();
+    program->form().onAboutTriggered();
+    EXPECT_TRUE(clickedOk);
     EXPECT_EQ(version, "Version 1.0.0.0");
-    EXPECT_EQ(program->form().findChild<TAboutBox*>(), nullptr);
+    EXPECT_EQ(program->form().findChild<AboutBox*>(), nullptr);
+}
+
+TEST_F(Startup, AnErrorEscapingAnyHandlerGoesToTheDefaultErrorBoxAndTheProgramCarriesOn) {
+    auto program = start();
+    auto* button = new QPushButton(&program->form());
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        ++clicks;
+        throw Error("Cannot open file /nowhere/book.xls");
+    });
+    button->show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    EXPECT_EQ(messages.boxes[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.boxes[0].caption, "Varnello");
+    EXPECT_EQ(messages.boxes[0].text, "Cannot open file /nowhere/book.xls.");
+    EXPECT_TRUE(program->form().isVisible());
+}
+
+// Changes one gain value, as an operator's edit would.
+void changeAGainValue(Program& program) {
+    Table& gain = program.dataModule().gainData;
+    gain.first();
+    gain.next();
+    gain.edit();
+    gain.setFloat(gain.fieldByName("GainValue"), 0.981234);
+    gain.post();
+}
+
+TEST_F(Startup, EndingTheSessionSavesAChangedGainTableAsExitWould) {
+    const auto gainFile = machine.tables() / "GainData.xml";
+    {
+        auto program = create();
+        changeAGainValue(*program);
+        QTimer::singleShot(0, [&] { program->form().onExitTriggered(); });
+        EXPECT_EQ(program->run(), 0);
+    }
+    const std::string afterExit = fileText(gainFile);
+    ASSERT_NE(afterExit.find("0.981234"), std::string::npos);
+
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        std::filesystem::remove_all(machine.tables());
+        std::filesystem::create_directories(machine.tables());
+        auto program = create();
+        changeAGainValue(*program);
+        QTimer::singleShot(0, [signal] { ::kill(::getpid(), signal); });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // a failure, not a hang
+        EXPECT_EQ(program->run(), 0) << "signal " << signal;
+        EXPECT_EQ(fileText(gainFile), afterExit) << "signal " << signal;
+        EXPECT_FALSE(std::filesystem::exists(machine.tables() / "LogDetails.xml"))
+            << "the close sequence does not run when the session ends";
+    }
 }
 
 }  // namespace

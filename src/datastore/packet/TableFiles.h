@@ -15,9 +15,9 @@ class Table;
 // its reader and its writer:
 //
 //     TableFiles files(locale.decimalPoint());     // the user's decimal separator
-//     TdmRaw dm(tableFolder, &files, &files);       // reads the files that exist
-//     files.load(dm.cdsGainData, dm.cdsGainData.filePath());   // later loads
-//     dm.cdsGainData.writeToFile(path);             // writes through `files`
+//     DataModule dm(tableFolder, &files, &files);       // reads the files that exist
+//     files.load(dm.gainData, dm.gainData.filePath());   // later loads
+//     dm.gainData.writeToFile(path);             // writes through `files`
 //
 // The object must outlive the tables that write through it.
 class TableFiles : public TableReader, public TableWriter {
