@@ -1,20 +1,21 @@
 # The two set-up commands of the README. Both start from a fresh Debian 12 machine.
-.PHONY: run test deps build
+.PHONY: run test deps
 
 deps:
 	scripts/install-deps.sh
 
-build: deps
-	cmake --preset dev
+# Builds the program, creates the machine folders and starts it. Warnings stay warnings here.
+run: deps
+	cmake --preset dev -DVARNELLO_WERROR=OFF
 	cmake --build --preset dev
-
-# Builds the program, creates the machine folders and starts it.
-run: build
 	cmake --build --preset dev --target machine-dirs
 	./build/dev/src/shell/Varnello.bin
 
-# Builds and runs every test; the core tests again under ASan + UBSan; replays the fuzz corpora.
-test: build
+# Builds and runs every test, with warnings as errors; the core tests again under ASan + UBSan;
+# replays the fuzz corpora.
+test: deps
+	cmake --preset dev -DVARNELLO_WERROR=ON
+	cmake --build --preset dev
 	ctest --preset dev
 	cmake --preset fuzz
 	cmake --build --preset fuzz

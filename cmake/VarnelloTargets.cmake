@@ -2,8 +2,10 @@
 
 set(VARNELLO_CORE_DIRS common datastore import graphs platform/profile)
 
+# Warnings are errors where VARNELLO_WERROR is on (make test, CI, the sanitizer, fuzz and tidy
+# presets), so that a newer compiler on a user's machine does not break make run.
 function(varnello_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${VARNELLO_WERROR}>:-Werror>)
 endfunction()
 
 # A core library: plain C++, no Qt, no display. Its tests link only core libraries.

@@ -7,7 +7,7 @@
 
 namespace varnello {
 
-// An error carrying the system's message text; handlers show the message as it stands.
+// An error whose message is shown to the operator as it stands.
 class Error : public std::runtime_error {
   public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}

@@ -10,7 +10,7 @@ std::string withFullStop(std::string_view message) {
 
 std::string applicationErrorText(std::string_view errorKind, std::string_view moduleName,
                                  std::string_view message) {
-    // The code address of the original layout has no meaning here and is left out.
+    // No code address: on this platform there is no meaningful one to show.
     std::string text = "Exception " + std::string(errorKind) + " in module " +
                        std::string(moduleName) + ".\n" + std::string(message);
     if (message.empty() || message.back() != '.') text += '.';

@@ -148,7 +148,7 @@ TEST_F(Startup, AFailingCloseKeepsTheWindowOpenAndExitHasWrittenTheSettingsFirst
 
     EXPECT_FALSE(program->form().close());
     EXPECT_TRUE(program->form().isVisible());
-    EXPECT_FALSE(std::filesystem::exists(settingsFile())) << "the close stopped at step 1";
+    EXPECT_FALSE(std::filesystem::exists(settingsFile())) << "the close stopped at the column definitions";
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].caption, "Varnello");
     EXPECT_EQ(messages.boxes[0].kind, MessageKind::Error);
