@@ -16,9 +16,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
-    return QApplication::notify(receiver, event);
     try {
-        if (receiver) return QApplication::notify(receiver, event);
+        return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
         report(error);
     } catch (...) {

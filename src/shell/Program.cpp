@@ -67,7 +67,7 @@ bool Program::create() {
 int Program::run() {
     SessionEndWatcher sessionEnd;
     QObject::connect(&sessionEnd, &SessionEndWatcher::sessionEnding,
-                     [] {});
+                     [] { QCoreApplication::exit(0); });
     form_->show();
     const int code = QCoreApplication::exec();
     shutdown();
