@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdlib>
+#include <iostream>
 #include <typeinfo>
+#include <utility>
 
 #include "datastore/DataModule.h"
 #include "datastore/packet/TableFiles.h"
@@ -34,9 +36,29 @@ std::string errorKind(const std::exception& error) {
 }  // namespace
 
 namespace {
+
 Application* guardedApplication() {
     return qobject_cast<Application*>(QCoreApplication::instance());
 }
+
+// The data module of the running program until its shutdown. When the process ends through
+// exit() without a shutdown (the toolkit does that when the display connection breaks at
+// log-off), the changed tables still write themselves.
+DataModule* dataModuleAtExit = nullptr;
+
+void closeTablesAtExit() {
+    if (dataModuleAtExit == nullptr) return;
+    DataModule* dataModule = std::exchange(dataModuleAtExit, nullptr);
+    for (const std::string& failure : dataModule->closeTables()) {
+        std::cerr << withFullStop(failure) << '\n';
+    }
+}
+
+void watchForExit(DataModule* dataModule) {
+    static const bool registered = std::atexit(closeTablesAtExit) == 0;
+    if (registered) dataModuleAtExit = dataModule;
+}
+
 }  // namespace
 
 Program::Program(ShellContext context) : context_(std::move(context)) {
@@ -61,6 +83,7 @@ bool Program::create() {
         return false;
     }
     form_->bindDataModule(dataModule_.get());
+    watchForExit(dataModule_.get());
     return true;
 }
 
@@ -75,6 +98,7 @@ int Program::run() {
 }
 
 void Program::shutdown() {
+    if (dataModuleAtExit == dataModule_.get()) dataModuleAtExit = nullptr;
     if (dataModule_) {
         const std::vector<std::string> failures = dataModule_->closeTables();
         if (!failures.empty()) {

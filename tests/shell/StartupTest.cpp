@@ -148,7 +148,8 @@ TEST_F(Startup, AFailingCloseKeepsTheWindowOpenAndExitHasWrittenTheSettingsFirst
 
     EXPECT_FALSE(program->form().close());
     EXPECT_TRUE(program->form().isVisible());
-    EXPECT_FALSE(std::filesystem::exists(settingsFile())) << "the close stopped at the column definitions";
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()))
+        << "the close stopped at the column definitions";
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].caption, "Varnello");
     EXPECT_EQ(messages.boxes[0].kind, MessageKind::Error);
@@ -269,6 +270,18 @@ TEST_F(Startup, EndingTheSessionSavesAChangedGainTableAsExitWould) {
         EXPECT_FALSE(std::filesystem::exists(machine.tables() / "LogDetails.xml"))
             << "the close sequence does not run when the session ends";
     }
+}
+
+TEST_F(Startup, AProcessEndedByExitStillSavesTheChangedTables) {
+    // The toolkit calls exit() when the display connection breaks, as at log-off.
+    EXPECT_EXIT(
+        {
+            auto program = start();
+            changeAGainValue(*program);
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_NE(fileText(machine.tables() / "GainData.xml").find("0.981234"), std::string::npos);
 }
 
 }  // namespace
