@@ -154,11 +154,9 @@ RecordStore pugixmlParseWalkConvert() {
     const pugi::xml_node metadata = packet.child("METADATA");
     FieldList fields;
     for (const pugi::xml_node field : metadata.child("FIELDS").children("FIELD")) {
-        const std::string type = field.attribute("fieldtype").value();
+        const FieldTypeWord* type = findFieldTypeWord(field.attribute("fieldtype").value());
         FieldDef def{field.attribute("attrname").value(), FieldType::String, 0, false, ""};
-        if (type == "i4") def.type = FieldType::Integer;
-        if (type == "r8") def.type = FieldType::Float;
-        if (type == "dateTime") def.type = FieldType::DateTime;
+        if (type != nullptr && type->type) def.type = *type->type;
         if (def.type == FieldType::String) def.size = field.attribute("WIDTH").as_int();
         fields.push_back(def);
     }

@@ -14,7 +14,7 @@ namespace varnello {
 
 namespace {
 
-// Thrown inside this file when a system call fails; turned into the system's message.
+// Thrown inside this file when a system call fails; reported as "Cannot create file %s".
 struct WriteFailed {};
 
 class FileDescriptorSink : public ByteSink {

@@ -22,7 +22,7 @@ void create(Table& table, const std::filesystem::path& path, TableReader* reader
             TableWriter* writer, RecordStore (*builtin)()) {
     table.setFile(path, writer);
     if (reader != nullptr && hasContents(path)) {
-        table.assign(reader->read(path));
+        table.assign(reader->read(path, table.declaredFields()));
     } else {
         table.assign(builtin());
     }

@@ -114,6 +114,11 @@ RecordStore::RecordStore(FieldList fields) : fields_(std::move(fields)), layout_
         --chunkShift_;
 }
 
+void RecordStore::replaceFields(FieldList fields) {
+    if (!(RecordLayout(fields) == layout_)) throw Error("The fields do not fit the records");
+    fields_ = std::move(fields);
+}
+
 uint32_t RecordStore::addVersion(uint8_t rowState) {
     const size_t index = rowStates_.size();
     if (index >= UINT32_MAX - 1) throw Error("Too many records in one table");

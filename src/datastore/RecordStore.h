@@ -67,6 +67,8 @@ class RecordLayout {
 
     static constexpr size_t kMaxStringWidth = 65535;
 
+    friend bool operator==(const RecordLayout&, const RecordLayout&) = default;
+
   private:
     void markPresent(std::byte* record, size_t field) const;
     void clearValue(std::byte* record, size_t field) const;
@@ -87,11 +89,8 @@ class RecordStore {
     RecordStore& operator=(RecordStore&&) noexcept = default;
 
     const FieldList& fields() const { return fields_; }
-    // Gives a field the key flag and display format its table declares; the layout stays.
-    void describeField(size_t field, bool key, std::string displayFormat) {
-        fields_[field].key = key;
-        fields_[field].displayFormat = std::move(displayFormat);
-    }
+    // Gives the fields new names, key flags and formats; `fields` must have the same layout.
+    void replaceFields(FieldList fields);
     const RecordLayout& layout() const { return layout_; }
 
     size_t versionCount() const { return rowStates_.size(); }

@@ -1,6 +1,7 @@
 #include "datastore/Table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/Error.h"
@@ -8,6 +9,72 @@
 #include "datastore/TableWriter.h"
 
 namespace varnello {
+
+namespace {
+
+// A float the table files can hold: NaN and the infinities would read back as null.
+double finiteFloat(std::string_view field, double value) {
+    if (std::isfinite(value)) return value;
+    throw Error(formatMessage("Field '%s' cannot hold %s", {field, std::isnan(value) ? "nan"
+                                                                   : value > 0       ? "inf"
+                                                                                     : "-inf"}));
+}
+
+// A date-time kept to the millisecond, refused unless its day lies in the years 1 to 9999,
+// the dates the table files can write as calendar text.
+int64_t calendarMilliseconds(DateTimeValue value) {
+    static const int64_t kFirstDay = daysFromCivil(1, 1, 1);
+    static const int64_t kLastDay = daysFromCivil(9999, 12, 31);
+    constexpr double kBeyondTheCalendar = 1e7;  // days; keeps the conversion in range
+    if (!(std::fabs(value) < kBeyondTheCalendar)) throw Error("Invalid argument to date encode");
+    const int64_t ms = toMilliseconds(value);
+    const int64_t day = ms / kMillisecondsPerDay;  // toward zero, as the value convention has it
+    if (day < kFirstDay || day > kLastDay) throw Error("Invalid argument to date encode");
+    return ms;
+}
+
+// The record versions and change log of `contents` with `fields`, field k taking the values
+// of field source[k] (Strings cut to their width). Without a copy when only the names, key
+// flags or formats differ.
+RecordStore conform(RecordStore contents, FieldList fields, const std::vector<size_t>& source) {
+    bool inPlace = RecordLayout(fields) == contents.layout();
+    for (size_t k = 0; k < source.size(); ++k)
+        inPlace = inPlace && source[k] == k;
+    if (inPlace) {
+        contents.replaceFields(std::move(fields));
+        return contents;
+    }
+    RecordStore out(std::move(fields));
+    out.reserve(contents.versionCount());
+    const RecordLayout& from = contents.layout();
+    const RecordLayout& to = out.layout();
+    for (uint32_t v = 0; v < contents.versionCount(); ++v) {
+        const std::byte* in = contents.record(v);
+        std::byte* record = out.record(out.addVersion(contents.rowState(v)));
+        for (size_t k = 0; k < source.size(); ++k) {
+            const size_t f = source[k];
+            if (from.isNull(in, f)) continue;
+            switch (out.fields()[k].type) {
+                case FieldType::String:
+                    to.setString(record, k, from.getString(in, f));
+                    break;
+                case FieldType::Integer:
+                    to.setInteger(record, k, from.getInteger(in, f));
+                    break;
+                case FieldType::Float:
+                    to.setFloat(record, k, from.getFloat(in, f));
+                    break;
+                case FieldType::DateTime:
+                    to.setMilliseconds(record, k, from.getMilliseconds(in, f));
+                    break;
+            }
+        }
+    }
+    out.changeLog() = std::move(contents.changeLog());
+    return out;
+}
+
+}  // namespace
 
 Table::Table(std::string name, FieldList declaredFields)
     : name_(std::move(name)), declared_(std::move(declaredFields)), store_(declared_) {}
@@ -71,25 +138,35 @@ void Table::close() {
 }
 
 void Table::assign(RecordStore contents) {
-    std::vector<size_t> bound;
+    // The table's fields: the declared ones in their order, named and sized as declared, then
+    // the fields a file carries along, in file order.
+    const FieldList& fileFields = contents.fields();
+    std::vector<size_t> source;  // the file field of each of the table's fields
+    std::vector<bool> bound(fileFields.size(), false);
     for (const FieldDef& declared : declared_) {
-        const auto& fileFields = contents.fields();
-        const auto found =
-            std::find_if(fileFields.begin(), fileFields.end(),
-                         [&](const FieldDef& f) { return sameFieldName(f.name, declared.name); });
-        if (found == fileFields.end()) {
+        size_t found = 0;
+        while (found < fileFields.size() &&
+               (bound[found] || !sameFieldName(fileFields[found].name, declared.name)))
+            ++found;
+        if (found == fileFields.size()) {
             throw Error(formatMessage("Field '%s' not found", {declared.name}));
         }
-        if (found->type != declared.type) {
-            throw Error(formatMessage(
-                "Type mismatch for field '%s', expecting: %s actual: %s",
-                {declared.name, fieldTypeName(declared.type), fieldTypeName(found->type)}));
+        const FieldDef& field = fileFields[found];
+        if (field.type != declared.type || !field.fileTypeWord.empty()) {
+            throw Error(
+                formatMessage("Type mismatch for field '%s', expecting: %s actual: %s",
+                              {declared.name, fieldTypeName(declared.type), fieldTypeName(field)}));
         }
-        bound.push_back(static_cast<size_t>(found - fileFields.begin()));
+        bound[found] = true;
+        source.push_back(found);
     }
-    for (size_t i = 0; i < declared_.size(); ++i) {
-        contents.describeField(bound[i], declared_[i].key, declared_[i].displayFormat);
+    FieldList fields = declared_;
+    for (size_t f = 0; f < fileFields.size(); ++f) {
+        if (bound[f]) continue;
+        fields.push_back(fileFields[f]);
+        source.push_back(f);
     }
+    contents = conform(std::move(contents), std::move(fields), source);
     if (active()) close();
 
     store_ = std::move(contents);
@@ -410,13 +487,14 @@ void Table::setInteger(size_t field, int32_t value) {
 void Table::setFloat(size_t field, double value) {
     checkField(field);
     if (fields()[field].type == FieldType::DateTime) return setDateTime(field, value);
-    storeField(field, FieldType::Float, "a numeric",
-               [&](std::byte* record) { store_.layout().setFloat(record, field, value); });
+    storeField(field, FieldType::Float, "a numeric", [&](std::byte* record) {
+        store_.layout().setFloat(record, field, finiteFloat(fields()[field].name, value));
+    });
 }
 
 void Table::setDateTime(size_t field, DateTimeValue value) {
     storeField(field, FieldType::DateTime, "a date-time", [&](std::byte* record) {
-        store_.layout().setMilliseconds(record, field, toMilliseconds(value));
+        store_.layout().setMilliseconds(record, field, calendarMilliseconds(value));
     });
 }
 

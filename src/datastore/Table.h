@@ -20,9 +20,8 @@ enum class TableState { Inactive, Browse, Edit, Insert };
 // An in-memory table: typed record versions, a change log, a table order and a current
 // record, with the browse/edit/insert states that grids and navigators drive.
 //
-// Fields are addressed by their index in fields(); after a load the list is the file's
-// (declared fields bound by name, extra fields carried along), so resolve indices with
-// fieldIndex() after the table opens.
+// Fields are addressed by their index in fields(): the declared fields in their order, then
+// the extra fields a loaded file carries along.
 class Table {
   public:
     Table(std::string name, FieldList declaredFields);
@@ -52,7 +51,10 @@ class Table {
     // ChangesSinceOpen was above 0, then closes and drops the contents.
     void close();
     // Replaces the contents with record versions and a change log (a load or the built-in
-    // contents) and opens the table. The declared fields are bound by name.
+    // contents) and opens the table. The declared fields are bound by name (letter case
+    // ignored) and keep their declared names, order and String widths (longer values are
+    // cut); the other fields follow in the order the contents give. Fails with "Field '%s'
+    // not found" or "Type mismatch for field '%s', expecting: %s actual: %s".
     void assign(RecordStore contents);
 
     int changesSinceOpen() const { return changesSinceOpen_; }

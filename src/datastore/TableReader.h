@@ -11,7 +11,9 @@ namespace varnello {
 class TableReader {
   public:
     virtual ~TableReader() = default;
-    virtual RecordStore read(const std::filesystem::path& path) = 0;
+    // `declared` are the fields of the table the file is read for: a String field of the file
+    // that one of them names holds values as wide as that field, whatever the file declares.
+    virtual RecordStore read(const std::filesystem::path& path, const FieldList& declared) = 0;
 };
 
 }  // namespace varnello

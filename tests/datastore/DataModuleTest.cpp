@@ -8,6 +8,7 @@
 #include "datastore/BuiltinContents.h"
 #include "datastore/TableReader.h"
 #include "datastore/TableTestSupport.h"
+#include "support/ScratchFolder.h"
 
 namespace varnello {
 namespace {
@@ -17,7 +18,7 @@ using testing_support::RecordingWriter;
 // Serves the built-in instruments seeded with one record, for any file it is asked for.
 class FakeReader : public TableReader {
   public:
-    RecordStore read(const std::filesystem::path& path) override {
+    RecordStore read(const std::filesystem::path& path, const FieldList&) override {
         reads.push_back(path.filename().string());
         RecordStore store = builtinMassSpecs();
         store.layout().setString(store.record(store.addVersion(0)), 0, "NEP");
@@ -28,15 +29,8 @@ class FakeReader : public TableReader {
 
 class DataModuleTest : public testing::Test {
   protected:
-    void SetUp() override {
-        folder =
-            std::filesystem::temp_directory_path() /
-            ("varnello-dm-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
+    testing_support::ScratchFolder scratch{"varnello-dm"};
+    const std::filesystem::path folder = scratch.path();
     RecordingWriter writer;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "datastore/Schemas.h"
 #include "datastore/TableTestSupport.h"
 
@@ -170,6 +173,47 @@ TEST_F(GainTable, DateTimesAreKeptToTheMillisecond) {
     }
 }
 
+TEST_F(GainTable, ValuesNoFileCanHoldAreRefused) {
+    load(1);
+    table.edit();
+    table.setFloat(kGain, 2.5);
+    const double first = encodeDate(1, 1, 1);
+    const double last = encodeDate(9999, 12, 31) + 86'399'999 / 86'400'000.0;
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::string message;
+    } cases[] = {
+        {"nan", [&] { table.setFloat(kGain, std::nan("")); }, "Field 'GainValue' cannot hold nan"},
+        {"inf", [&] { table.setFloat(kGain, HUGE_VAL); }, "Field 'GainValue' cannot hold inf"},
+        {"-inf", [&] { table.setFloat(kGain, -HUGE_VAL); }, "Field 'GainValue' cannot hold -inf"},
+        {"year 0", [&] { table.setDateTime(kTime, first - 1); }, "Invalid argument to date encode"},
+        {"year 10000", [&] { table.setDateTime(kTime, encodeDate(9999, 12, 31) + 1); },
+         "Invalid argument to date encode"},
+        {"rounded into year 10000",
+         [&] { table.setDateTime(kTime, encodeDate(9999, 12, 31) + 86'399'999.6 / 86'400'000.0); },
+         "Invalid argument to date encode"},
+        {"far away", [&] { table.setDateTime(kTime, 1e300); }, "Invalid argument to date encode"},
+        {"nan date", [&] { table.setDateTime(kTime, std::nan("")); },
+         "Invalid argument to date encode"},
+        {"nan through a float write", [&] { table.setFloat(kTime, std::nan("")); },
+         "Invalid argument to date encode"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(c.write), c.message) << c.name;
+        EXPECT_EQ(table.asFloat(kGain), 2.5) << c.name;
+        EXPECT_TRUE(table.isNull(kTime)) << c.name;
+    }
+    table.post();
+    EXPECT_EQ(table.asFloat(kGain), 2.5);
+
+    table.edit();
+    for (const double value : {first, first - 0.5, last}) {
+        table.setDateTime(kTime, value);
+        EXPECT_EQ(table.asMilliseconds(kTime), toMilliseconds(value)) << value;
+    }
+}
+
 TEST_F(GainTable, NullFieldsReadAsTheNullValues) {
     load(0);
     table.append();
@@ -284,9 +328,14 @@ TEST_F(GainTable, AssignBindsTheDeclaredFieldsByName) {
     RecordStore store(reordered);
     store.layout().setString(store.record(store.addVersion(0)), 1, "kept");
     table.assign(std::move(store));
-    EXPECT_EQ(table.fieldByName("GainValue"), 2u);
-    EXPECT_EQ(table.fields()[2].displayFormat, "#0.000000") << "the declared format is kept";
-    EXPECT_TRUE(table.fields()[5].key);
+    std::vector<std::string> names;
+    for (const FieldDef& field : table.fields())
+        names.push_back(field.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"MachineID", "GainDateTime", "Amplifier",
+                                               "GainValue", "iRow", "Extra"}))
+        << "the declared fields in their order and letter case, then the extra ones";
+    EXPECT_EQ(table.fields()[3].displayFormat, "#0.000000") << "the declared format is kept";
+    EXPECT_TRUE(table.fields()[0].key);
     EXPECT_EQ(table.asString(table.fieldByName("Extra")), "kept");
 
     FieldList missing = gainDataFields();

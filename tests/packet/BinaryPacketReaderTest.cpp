@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "PacketTestSupport.h"
 #include "common/DateTimeValue.h"
 #include "common/Error.h"
@@ -36,6 +38,23 @@ std::string errorOf(const std::string& bytes) {
         return e.what();
     }
     return "no error";
+}
+
+TEST(BinaryPacketReader, ValuesNoTableHoldsReadAsNullAndDeclaredWidthsHold) {
+    const std::string bytes = Builder()
+                                  .field("machineid", Builder::kString, 1, 0)
+                                  .field("GainValue", Builder::kFloat, 8)
+                                  .record(0, {std::string("TRI"), std::nan("")})
+                                  .record(0, {std::string("NEPTUNE"), HUGE_VAL})
+                                  .build();
+    const FieldList declared = {{"MachineID", FieldType::String, 3}};
+    const RecordStore store = readDataPacket(bytes, "G.bin", declared);
+    const RecordLayout& l = store.layout();
+    EXPECT_EQ(store.fields()[0].size, 3) << "the table's width, not the file's 0";
+    EXPECT_EQ(l.getString(store.record(0), 0), "TRI");
+    EXPECT_EQ(l.getString(store.record(1), 0), "NEP");
+    EXPECT_TRUE(l.isNull(store.record(0), 1));
+    EXPECT_TRUE(l.isNull(store.record(1), 1));
 }
 
 TEST(BinaryPacketReader, ReadsFieldsRecordsNullsAndTheChangeLog) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datastore/RecordStore.h"
+#include "support/ScratchFolder.h"
 
 namespace varnello::packet_testing {
 
@@ -32,18 +33,11 @@ inline std::string testData(const char* name) {
     return readFile(std::filesystem::path(VARNELLO_TEST_DATA_DIR) / name);
 }
 
-// A fresh folder per test, removed afterwards.
+// A folder of its own per test, removed afterwards.
 class TempFolder : public testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 ("varnello-packet-" + std::string(info->test_suite_name()) + "-" + info->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
+    testing_support::ScratchFolder scratch{"varnello-packet"};
+    const std::filesystem::path folder = scratch.path();
 };
 
 // Builds binary data packets field by field and record by record.

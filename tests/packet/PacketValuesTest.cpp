@@ -113,6 +113,9 @@ TEST(PacketValues, DateTimesReadLeniently) {
         {"20021320", std::nullopt},  // month 13
         {"20020232", std::nullopt},  // day 32
         {"20020000", std::nullopt},
+        {"00000220", std::nullopt},  // year 0
+        {"00010101", at(1, 1, 1)},
+        {"99991231T23:59:59999", at(9999, 12, 31, 86'399'999)},
         {"2002022", std::nullopt},
         {"", std::nullopt},
     };

@@ -16,7 +16,6 @@ using packet_testing::writeFile;
 class TableCommands : public packet_testing::TempFolder {
   protected:
     void SetUp() override {
-        TempFolder::SetUp();
         gain = (folder / "GainData.xml").string();
         writeFile(gain, testData("GainData.indented.xml"));
     }

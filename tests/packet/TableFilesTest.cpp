@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "PacketTestSupport.h"
+#include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "datastore/DataModule.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/TableTestSupport.h"
-#include "common/AtomicFile.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/XmlPacketWriter.h"
 
@@ -75,6 +75,10 @@ TEST_F(TableFilesTest, AFailedLoadLeavesTheTableClosed) {
               "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"MachineID\" fieldtype=\"i4\"/>"
               "<FIELD attrname=\"Machine\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>"
               "</METADATA></DATAPACKET>");
+    writeFile(folder / "boolean.xml",
+              "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"MachineID\" fieldtype=\"boolean\"/>"
+              "<FIELD attrname=\"Machine\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>"
+              "</METADATA></DATAPACKET>");
     writeFile(folder / "bad.xml", "<DATAPACKET>");
     struct Case {
         const char* file;
@@ -84,6 +88,7 @@ TEST_F(TableFilesTest, AFailedLoadLeavesTheTableClosed) {
         {"missing.xml", "Cannot open file " + (folder / "missing.xml").string()},
         {"gain.xml", "Field 'Machine' not found"},
         {"mistyped.xml", "Type mismatch for field 'MachineID', expecting: String actual: Integer"},
+        {"boolean.xml", "Type mismatch for field 'MachineID', expecting: String actual: Boolean"},
         {"bad.xml", (folder / "bad.xml").string() +
                         " is not a valid data packet: the file ends inside the element "
                         "'DATAPACKET' (line 1, column 13)"},
@@ -94,6 +99,69 @@ TEST_F(TableFilesTest, AFailedLoadLeavesTheTableClosed) {
         EXPECT_EQ(errorOf([&] { files.load(table, folder / c.file); }), c.message);
         EXPECT_FALSE(table.active()) << c.file;
         EXPECT_EQ(errorOf([&] { table.first(); }), kClosed) << c.file;
+    }
+}
+
+// An instrument file with the given fields and one row, as another program might write it.
+std::string instrumentFile(std::string_view fields, std::string_view row) {
+    return "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+           "<FIELDS>" +
+           std::string(fields) + "</FIELDS><PARAMS/></METADATA><ROWDATA>" + std::string(row) +
+           "</ROWDATA></DATAPACKET>";
+}
+
+TEST_F(TableFilesTest, TheTablesFieldsHoldWhateverTheFileDeclares) {
+    const std::string declared =
+        "<FIELD attrname=\"MachineID\" fieldtype=\"string\" WIDTH=\"3\"/>"
+        "<FIELD attrname=\"Machine\" fieldtype=\"string\" WIDTH=\"20\"/>";
+    const std::string twentyOne = "Triton of the lab 3 x";
+    struct Case {
+        const char* name;
+        std::string fields;
+        std::string row;
+        std::string writtenFields;  // after the declared two
+        std::string writtenRow;
+    } cases[] = {
+        {"wider id",
+         R"(<FIELD attrname="MachineID" fieldtype="string" WIDTH="20"/>)"
+         R"(<FIELD attrname="Machine" fieldtype="string" WIDTH="20"/>)",
+         R"(<ROW MachineID="TRITON-2002-LAB-0001" Machine=")" + twentyOne + "\"/>", "",
+         R"(<ROW MachineID="TRI" Machine="Triton of the lab 3 "/>)"},
+        {"width 0",
+         R"(<FIELD attrname="MachineID" fieldtype="string" WIDTH="0"/>)"
+         R"(<FIELD attrname="Machine" fieldtype="string" WIDTH="0"/>)",
+         R"(<ROW MachineID="NEP" Machine="Neptune"/>)", "",
+         R"(<ROW MachineID="NEP" Machine="Neptune"/>)"},
+        {"width not a number",
+         R"(<FIELD attrname="MachineID" fieldtype="string" WIDTH="wide"/>)"
+         R"(<FIELD attrname="Machine" fieldtype="string"/>)",
+         R"(<ROW MachineID="NEPTUNE" Machine=")" + twentyOne + "\"/>", "",
+         R"(<ROW MachineID="NEP" Machine="Triton of the lab 3 "/>)"},
+        {"other order and letter case",
+         R"(<FIELD attrname="machine" fieldtype="string" WIDTH="20"/>)"
+         R"(<FIELD attrname="MACHINEID" fieldtype="STRING" WIDTH="3"/>)",
+         R"(<ROW machine="Neptune" MACHINEID="NEP"/>)", "",
+         R"(<ROW MachineID="NEP" Machine="Neptune"/>)"},
+        {"extra fields come last",
+         R"(<FIELD attrname="Site" fieldtype="string" WIDTH="8"/>)"
+         R"(<FIELD attrname="Machine" fieldtype="string" WIDTH="20"/>)"
+         R"(<FIELD attrname="Serial" fieldtype="i4"/>)"
+         R"(<FIELD attrname="machineID" fieldtype="string" WIDTH="3"/>)",
+         R"(<ROW Site="Bremen" Machine="Triton" Serial="42" machineID="TRI"/>)",
+         R"(<FIELD attrname="Site" fieldtype="string" WIDTH="8"/>)"
+         R"(<FIELD attrname="Serial" fieldtype="i4"/>)",
+         R"(<ROW MachineID="TRI" Machine="Triton" Site="Bremen" Serial="42"/>)"},
+    };
+    for (const Case& c : cases) {
+        const auto path = folder / "MassSpecs.xml";
+        writeFile(path, instrumentFile(c.fields, c.row));
+        Table table("cdsMassSpecs", massSpecsFields());
+        table.setFile(path, &files);
+        files.load(table, path);
+        EXPECT_EQ(table.asString(table.fieldByName("MachineID")).size(), 3u) << c.name;
+        table.writeToFile(path);
+        EXPECT_EQ(readFile(path), instrumentFile(declared + c.writtenFields, c.writtenRow))
+            << c.name;
     }
 }
 
@@ -142,6 +210,21 @@ TEST_F(TableFilesTest, AFailedWriteLeavesTheOldFileWhole) {
     }
     files.write(table, path);
     EXPECT_EQ(readFile(path), whole.text);
+}
+
+TEST_F(TableFilesTest, AFailedRenameFailsTheSaveAndLeavesTheOldFileWhole) {
+    const auto path = folder / "GainData.xml";
+    writeFile(path, "old contents");
+    // The temporary file vanishes before it can be renamed over the old one.
+    const auto removeTemporaryFiles = [&](ByteSink& sink) {
+        sink.write("new contents");
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path() != path) std::filesystem::remove(entry.path());
+        }
+    };
+    EXPECT_EQ(errorOf([&] { replaceFileAtomically(path, removeTemporaryFiles); }),
+              "Cannot create file " + path.string());
+    EXPECT_EQ(readFile(path), "old contents");
 }
 
 TEST_F(TableFilesTest, AWriteIntoAMissingFolderCannotCreateTheFile) {

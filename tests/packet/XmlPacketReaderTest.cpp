@@ -89,6 +89,46 @@ TEST(XmlPacketReader, FieldsRowsAndValuesFollowTheFileLeniently) {
     EXPECT_EQ(l.getString(store.record(3), 0), std::string(300, 'w'));
 }
 
+TEST(XmlPacketReader, FieldsOfOtherTypesAreCarriedAlongAsTheFilesText) {
+    struct Case {
+        const char* field;  // the attributes after attrname
+        const char* value;
+    } cases[] = {
+        {R"(fieldtype="boolean")", "TRUE"},
+        {R"(fieldtype="BOOLEAN")", "false"},
+        {R"(fieldtype="i1")", "-128"},
+        {R"(fieldtype="i2")", "-12"},
+        {R"(fieldtype="i8")", "9007199254740993"},
+        {R"(fieldtype="ui1")", "255"},
+        {R"(fieldtype="ui2")", "65535"},
+        {R"(fieldtype="ui4")", "4000000000"},
+        {R"(fieldtype="ui8")", "18446744073709551615"},
+        {R"(fieldtype="r4")", "1.5e-3"},
+        {R"(fieldtype="fixed" DECIMALS="4" WIDTH="19")", "12.3400"},
+        {R"(fieldtype="date")", "20020220"},
+        {R"(fieldtype="time")", "22:32:46000"},
+        {R"(fieldtype="string.uni" WIDTH="40")", "Caf&#233; &amp; &#8364;"},
+        {R"(fieldtype="bin.hex" SUBTYPE="Binary" WIDTH="8")", "3q2+7w=="},
+        {R"(fieldtype="bin.hex" SUBTYPE="Text")", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string xml =
+            packet(std::string(R"(<FIELD attrname="n" fieldtype="i4"/><FIELD attrname="x" )") +
+                       c.field + "/>",
+                   std::string(R"(<ROW n="1" x=")") + c.value + R"("/><ROW n="2"/>)");
+        const RecordStore store = readXmlPacket(xml, "f");
+        EXPECT_EQ(rewritten(store), "<?xml version=\"1.0\" standalone=\"yes\"?>  " + xml)
+            << c.field;
+    }
+
+    const RecordStore utf8 = readXmlPacket(
+        packet(R"(<FIELD attrname="x" fieldtype="string.uni" WIDTH="9"/>)",
+               "<ROW x='\xE2\x82\xAC\"'/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+        "f");
+    EXPECT_NE(rewritten(utf8).find(R"(<ROW x="&#8364;&quot;"/>)"), std::string::npos)
+        << "characters beyond ASCII and quotes are written as references";
+}
+
 TEST(XmlPacketReader, DamagedFilesAreNotDataPackets) {
     const std::string field = R"(<FIELD attrname="a" fieldtype="i4"/>)";
     struct Case {
@@ -100,8 +140,7 @@ TEST(XmlPacketReader, DamagedFilesAreNotDataPackets) {
         {"other root", "<?xml version=\"1.0\"?><TABLE/>", "the first element is 'TABLE'"},
         {"no field list", "<DATAPACKET></DATAPACKET>", "no field list"},
         {"no fieldtype", packet(R"(<FIELD attrname="a"/>)", ""), "'a' has no fieldtype"},
-        {"foreign type", packet(R"(<FIELD attrname="a" fieldtype="bin.hex"/>)", ""),
-         "the type 'bin.hex'"},
+        {"unknown type", packet(R"(<FIELD attrname="a" fieldtype="r16"/>)", ""), "the type 'r16'"},
         {"no name", packet(R"(<FIELD fieldtype="i4"/>)", ""), "neither attrname nor tagname"},
         {"open value", packet(field, "<ROW a=\"1/></ROWDATA></DATAPACKET>"), "is not closed"},
         {"wrong end tag", packet(field, "<ROW a=\"1\"></ROWX>"), "found the end of 'ROWX'"},

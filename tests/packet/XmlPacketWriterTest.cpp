@@ -139,6 +139,55 @@ TEST_F(GainFile, AnEmptyLogWritesOnlyCurrentRecordsWithoutRowState) {
     EXPECT_NE(xmlOf(table).find("<PARAMS/></METADATA><ROWDATA></ROWDATA>"), std::string::npos);
 }
 
+TEST_F(GainFile, UnchangedVersionsBesideALogHaveNoRowState) {
+    RecordStore store(gainDataFields());
+    for (int32_t amplifier : {1, 2})
+        store.layout().setInteger(store.record(store.addVersion(0)), kAmp, amplifier);
+    table.assign(std::move(store));
+    table.append();
+    table.setInteger(kAmp, 3);
+    table.post();
+    EXPECT_NE(xmlOf(table).find("<PARAMS CHANGE_LOG=\"3 0 4\"/></METADATA><ROWDATA>"
+                                "<ROW Amplifier=\"1\"/><ROW Amplifier=\"2\"/>"
+                                "<ROW RowState=\"4\" Amplifier=\"3\"/></ROWDATA>"),
+              std::string::npos)
+        << xmlOf(table);
+}
+
+TEST_F(GainFile, ALargeTableReadsBackAsItWasWritten) {
+    // More records than one chunk of the record store holds, and more bytes than the writer
+    // buffers at once.
+    table.emptyTable();
+    constexpr int kCount = 9000;
+    for (int i = 0; i < kCount; ++i) {
+        table.append();
+        table.setString(kMachine,
+                        std::string(static_cast<size_t>(i % 21), static_cast<char>('A' + i % 26)));
+        table.setDateTime(kTime, encodeDate(2002, 2, 19) + i / 1440.0);
+        table.setInteger(kAmp, i);
+        if (i % 7 != 0) table.setFloat(kGain, (970000 + i) / 1e6);
+        table.setInteger(kRow, -i);
+        table.post();
+    }
+    table.moveTo(4500);
+    table.deleteRecord();
+    const std::string xml = xmlOf(table);
+    ASSERT_GT(xml.size(), size_t{1} << 19);
+
+    Table copy("cdsGainData", gainDataFields());
+    reload(copy, xml);
+    ASSERT_EQ(copy.store().versionCount(), table.store().versionCount());
+    EXPECT_EQ(copy.store().changeLog(), table.store().changeLog());
+    ASSERT_EQ(copy.recordCount(), table.recordCount());
+    for (table.first(), copy.first(); !table.eof(); table.next(), copy.next()) {
+        for (size_t f = 0; f < table.fields().size(); ++f) {
+            ASSERT_EQ(copy.isNull(f), table.isNull(f)) << table.position() << " " << f;
+            ASSERT_EQ(copy.asString(f), table.asString(f)) << table.position() << " " << f;
+        }
+    }
+    EXPECT_EQ(xmlOf(copy), xml);
+}
+
 TEST(XmlPacketWriter, TextIsEscapedAndReadsBackUnchanged) {
     struct Case {
         std::string value;

@@ -109,7 +109,7 @@ uint64_t littleEndian(std::string_view b) {
     return value;
 }
 
-FieldDef readField(Reader& in, size_t index) {
+FieldDef readField(Reader& in, size_t index, const FieldList& declared) {
     const std::string what = "the description of field " + std::to_string(index + 1);
     FieldDef field;
     field.name = std::string(in.name(what));
@@ -142,6 +142,9 @@ FieldDef readField(Reader& in, size_t index) {
             field.size = static_cast<int>(
                 std::min<uint64_t>(littleEndian(p.data), RecordLayout::kMaxStringWidth));
         }
+    }
+    if (field.type == FieldType::String) {
+        if (const auto width = declaredWidth(declared, field.name)) field.size = *width;
     }
     return field;
 }
@@ -214,7 +217,10 @@ void readRecords(Reader& in, uint32_t count, RecordStore& store) {
                     layout.setInteger(record, f, static_cast<int32_t>(in.u32(what)));
                     break;
                 case FieldType::Float:
-                    layout.setFloat(record, f, in.f64(what));
+                    // NaN and the infinities: no table holds them, read as null
+                    if (const double value = in.f64(what); std::isfinite(value)) {
+                        layout.setFloat(record, f, value);
+                    }
                     break;
                 case FieldType::DateTime:
                     if (const auto ms = tableMilliseconds(in.f64(what))) {
@@ -228,7 +234,8 @@ void readRecords(Reader& in, uint32_t count, RecordStore& store) {
 
 }  // namespace
 
-RecordStore readBinaryPacket(std::string_view bytes, std::string_view fileName) {
+RecordStore readBinaryPacket(std::string_view bytes, std::string_view fileName,
+                             const FieldList& declared) {
     Reader in(bytes, fileName);
     const std::string_view magic = in.take(4, "the header");
     if (std::memcmp(magic.data(), "\x96\x19\xE0\xBD", 4) != 0) {
@@ -253,7 +260,7 @@ RecordStore readBinaryPacket(std::string_view bytes, std::string_view fileName) 
 
     FieldList fields;
     for (uint16_t f = 0; f < fieldCount; ++f)
-        fields.push_back(readField(in, f));
+        fields.push_back(readField(in, f, declared));
     std::vector<LogEntry> log = readTableProperties(in);
     if ((flags & 2) != 0) {
         if (firstRecord < in.position() || firstRecord > bytes.size()) {

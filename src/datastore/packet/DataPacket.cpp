@@ -19,10 +19,18 @@ bool isBinaryPacket(std::string_view bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), "\xCD\xAB\x00\x00", 4) == 0;
 }
 
-RecordStore readDataPacket(std::string_view bytes, std::string_view fileName) {
+RecordStore readDataPacket(std::string_view bytes, std::string_view fileName,
+                           const FieldList& declared) {
     if (bytes.empty()) throwInvalidPacket(fileName, "the file is empty");
-    if (isBinaryPacket(bytes)) return readBinaryPacket(bytes, fileName);
-    return readXmlPacket(bytes, fileName);
+    if (isBinaryPacket(bytes)) return readBinaryPacket(bytes, fileName, declared);
+    return readXmlPacket(bytes, fileName, declared);
+}
+
+std::optional<int> declaredWidth(const FieldList& declared, std::string_view name) {
+    for (const FieldDef& field : declared) {
+        if (field.type == FieldType::String && sameFieldName(field.name, name)) return field.size;
+    }
+    return std::nullopt;
 }
 
 void throwInvalidPacket(std::string_view fileName, std::string_view what) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "datastore/RecordStore.h"
@@ -12,8 +13,14 @@ bool isBinaryPacket(std::string_view bytes);
 
 // Reads a data packet, binary or XML, into record versions (record numbers 1 to N in file
 // order, with their row states) and its change log. `fileName` names the file in messages.
-// Fails with "<file> is not a valid data packet: <what was wrong>" on anything else.
-RecordStore readDataPacket(std::string_view bytes, std::string_view fileName);
+// Fails with "<file> is not a valid data packet: <what was wrong>" on anything else. A String
+// field that one of `declared` names (letter case ignored) takes the width declared there,
+// not the file's, so that the values a table keeps are cut to its own widths.
+RecordStore readDataPacket(std::string_view bytes, std::string_view fileName,
+                           const FieldList& declared = {});
+
+// The width a String field of a file holds: the declared String field of that name, or none.
+std::optional<int> declaredWidth(const FieldList& declared, std::string_view name);
 
 // The reader's error for a damaged or foreign file.
 [[noreturn]] void throwInvalidPacket(std::string_view fileName, std::string_view what);

@@ -119,7 +119,8 @@ std::optional<int64_t> parseDateTimeText(std::string_view text) {
     const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
     const int month = digits[4] * 10 + digits[5];
     const int day = digits[6] * 10 + digits[7];
-    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    // Year 0 and the months and days 0 have no date in the tables.
+    if (year == 0 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
 
     int64_t msOfDay = 0;
     const std::string_view rest = text.substr(i);

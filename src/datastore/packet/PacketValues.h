@@ -23,7 +23,8 @@ std::optional<double> parseFloatText(std::string_view text);
 // YYYYMMDD (other characters among them are skipped, so "2002-02-20" reads too); a "T" right
 // after them brings HH at its 2nd and MM at its 5th character and, from its 8th character,
 // up to five digits of seconds times 1000 plus milliseconds, right-padded with zeros.
-// Null when fewer than eight digits are found or the month or day is 0 or above 12 or 31;
+// Null when fewer than eight digits are found, the year is 0 or the month or day is 0 or
+// above 12 or 31;
 // a time out of range (hour above 23, minute above 59, seconds above 59.999) gives midnight.
 std::optional<int64_t> parseDateTimeText(std::string_view text);
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "datastore/Table.h"
-#include "common/AtomicFile.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/XmlPacketWriter.h"
 
@@ -49,9 +49,9 @@ FileBytes readWholeFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-RecordStore TableFiles::read(const std::filesystem::path& path) {
+RecordStore TableFiles::read(const std::filesystem::path& path, const FieldList& declared) {
     const FileBytes file = readWholeFile(path);
-    return readDataPacket(file.view(), path.string());
+    return readDataPacket(file.view(), path.string(), declared);
 }
 
 void TableFiles::write(const Table& table, const std::filesystem::path& path) {
@@ -65,7 +65,7 @@ void TableFiles::load(Table& table, const std::filesystem::path& path) {
     {
         const FileBytes file = readWholeFile(path);
         if (file.size == 0) throw Error(table.name() + ": Missing data provider or data packet");
-        contents = readDataPacket(file.view(), path.string());
+        contents = readDataPacket(file.view(), path.string(), table.declaredFields());
     }  // the file's bytes are freed before the table takes the records
     table.assign(std::move(contents));
 }

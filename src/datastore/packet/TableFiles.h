@@ -29,8 +29,10 @@ class TableFiles : public TableReader, public TableWriter {
     void setDecimalSeparator(char separator) { decimalSeparator_ = separator; }
 
     // Reads a whole file. Fails with "Cannot open file %s" when it cannot be read and with
-    // "<file> is not a valid data packet: ..." when it is empty or no data packet.
-    RecordStore read(const std::filesystem::path& path) override;
+    // "<file> is not a valid data packet: ..." when it is empty or no data packet. String
+    // fields that `declared` names take its widths (see TableReader).
+    RecordStore read(const std::filesystem::path& path, const FieldList& declared) override;
+    RecordStore read(const std::filesystem::path& path) { return read(path, {}); }
 
     // Writes the table as an XML data packet, replacing the file atomically; fails with
     // "Cannot create file %s", leaving an old file whole.

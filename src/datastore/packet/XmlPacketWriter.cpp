@@ -15,24 +15,28 @@ namespace {
 
 // The replacement of each byte in attribute values, or nullptr for a byte written as it is.
 // Bytes 128 to 255 become decimal character references, so the document stays 7-bit ASCII.
+// Text kept as a file spelt it (the values of fields carried along) keeps its references and
+// its apostrophes and backslashes; only what would end or break the value is replaced.
 struct EscapeTable {
     std::array<const char*, 256> text{};
     std::array<uint8_t, 256> length{};
     std::array<char[7], 128> high{};
-    EscapeTable() {
+    explicit EscapeTable(bool keptText) {
         auto set = [&](unsigned char c, const char* s) {
             text[c] = s;
             length[c] = static_cast<uint8_t>(std::strlen(s));
         };
         set('<', "&lt;");
         set('>', "&gt;");
-        set('&', "&amp;");
-        set('\'', "&apos;");
         set('"', "&quot;");
         set('\r', "&#013;");
         set('\n', "&#010;");
         set('\t', "&#009;");
-        set('\\', "&#092;");
+        if (!keptText) {
+            set('&', "&amp;");
+            set('\'', "&apos;");
+            set('\\', "&#092;");
+        }
         for (int c = 128; c < 256; ++c) {
             char* s = high[c - 128];
             s[0] = '&';
@@ -48,7 +52,12 @@ struct EscapeTable {
 };
 
 const EscapeTable& escapes() {
-    static const EscapeTable table;
+    static const EscapeTable table(false);
+    return table;
+}
+
+const EscapeTable& keptTextEscapes() {
+    static const EscapeTable table(true);
     return table;
 }
 
@@ -78,8 +87,7 @@ class Output {
     }
     void advance(char* end) { p_ = end; }
 
-    void putEscaped(std::string_view s) {
-        const EscapeTable& table = escapes();
+    void putEscaped(std::string_view s, const EscapeTable& table = escapes()) {
         constexpr size_t kPiece = kSize / kLongestEscape;
         while (!s.empty()) {
             const std::string_view piece = s.substr(0, kPiece);
@@ -119,27 +127,26 @@ class Output {
     char* p_;
 };
 
-const char* typeWord(FieldType type) {
-    switch (type) {
-        case FieldType::String:
-            return "string";
-        case FieldType::Integer:
-            return "i4";
-        case FieldType::Float:
-            return "r8";
-        case FieldType::DateTime:
-            return "dateTime";
-    }
-    return "string";
-}
-
 void writeFieldList(const FieldList& fields, Output& out) {
     out.put("<METADATA><FIELDS>");
     for (const FieldDef& field : fields) {
         out.put("<FIELD attrname=\"");
         out.putEscaped(field.name);
         out.put("\" fieldtype=\"");
-        out.put(typeWord(field.type));
+        if (!field.fileTypeWord.empty()) {
+            out.putEscaped(field.fileTypeWord);
+            out.put('"');
+            for (const auto& [name, value] : field.fileAttributes) {
+                out.put(' ');
+                out.putEscaped(name, keptTextEscapes());
+                out.put("=\"");
+                out.putEscaped(value, keptTextEscapes());
+                out.put('"');
+            }
+            out.put("/>");
+            continue;
+        }
+        out.put(fieldTypeWord(field.type));
         out.put('"');
         if (field.type == FieldType::String) {
             out.put(" WIDTH=\"");
@@ -181,6 +188,7 @@ class RowWriter {
             prefix.put("=\"");
             prefix.flush();
             prefixes_.push_back(std::move(text.text));
+            textEscapes_.push_back(field.fileTypeWord.empty() ? &escapes() : &keptTextEscapes());
         }
     }
 
@@ -200,7 +208,7 @@ class RowWriter {
             out_.put(prefixes_[f]);
             switch (fields[f].type) {
                 case FieldType::String:
-                    out_.putEscaped(layout.getString(record, f));
+                    out_.putEscaped(layout.getString(record, f), *textEscapes_[f]);
                     break;
                 case FieldType::Integer: {
                     char* p = out_.reserve(kMaxValueText);
@@ -227,6 +235,7 @@ class RowWriter {
     Output& out_;
     char separator_;
     std::vector<std::string> prefixes_;
+    std::vector<const EscapeTable*> textEscapes_;
 };
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "datastore/RecordStore.h"
 #include "common/ByteSink.h"
+#include "datastore/RecordStore.h"
 
 namespace varnello {
 
