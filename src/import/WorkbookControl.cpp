@@ -155,18 +155,16 @@ void WorkbookControl::setFormatOptions(xls::FormatOptions options) {
 }
 
 void WorkbookControl::addListener(Listener* listener) {
-    listeners_.push_back(listener);
+    listeners_.add(listener);
 }
 
 void WorkbookControl::removeListener(Listener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    listeners_.remove(listener);
 }
 
 void WorkbookControl::notify(Change change) {
-    // By index, without a copy: the row import moves the active cell for every cell it
-    // reads, and a listener may still remove itself.
-    for (size_t i = 0; i < listeners_.size(); ++i)
-        listeners_[i]->controlChanged(change);
+    // The row import moves the active cell for every cell it reads: no copy per move.
+    listeners_.notify([change](Listener& listener) { listener.controlChanged(change); });
 }
 
 }  // namespace varnello

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/ListenerList.h"
 #include "import/SpreadsheetControl.h"
 #include "import/xls/Workbook.h"
 
@@ -81,7 +82,7 @@ class WorkbookControl : public SpreadsheetControl {
     int32_t col_ = 1;
     int16_t viewScale_ = 100;
     xls::FormatOptions options_;
-    std::vector<Listener*> listeners_;
+    ListenerList<Listener> listeners_;
 };
 
 // Whether a cell counts as holding a value: anything but a text that is empty (a formula

@@ -161,6 +161,37 @@ TEST(WorkbookControl, MaxRowAndViewScaleChangeOnlyTheView) {
     EXPECT_EQ(control.viewScale(), 70);
 }
 
+// A listener that removes itself, or another one, when it is told.
+struct Probe : WorkbookControl::Listener {
+    WorkbookControl* control = nullptr;
+    Probe* toRemove = nullptr;
+    int calls = 0;
+    void controlChanged(WorkbookControl::Change) override {
+        ++calls;
+        if (toRemove) control->removeListener(toRemove);
+    }
+};
+
+TEST(WorkbookControl, ListenersRemovedDuringANotificationMissNothingElse) {
+    WorkbookControl control;
+    Probe first, second, third;
+    for (Probe* probe : {&first, &second, &third}) {
+        probe->control = &control;
+        control.addListener(probe);
+    }
+    first.toRemove = &first;   // leaves while it is told: the next one is still told
+    second.toRemove = &third;  // removes one not yet told: that one is not called
+    control.setRow(2);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(third.calls, 0);
+    second.toRemove = nullptr;
+    control.setRow(3);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 2);
+    EXPECT_EQ(third.calls, 0);
+}
+
 TEST(MemorySpreadsheetControl, ServesItsWorkbooksAndRecordsTheCalls) {
     MemorySpreadsheetControl control;
     control.addWorkbook("/data/gain.xls", MemoryWorkbook()
