@@ -12,7 +12,7 @@
 #include <string>
 
 #include "import/WorkbookControl.h"
-#include "import/xls/WorkbookWriter.h"
+#include "support/WorkbookWriter.h"
 
 namespace {
 

@@ -52,7 +52,6 @@ class WorkbookControl : public SpreadsheetControl {
     // --- beyond the control's operations: for the view and the command line ---
     int16_t viewScale() const { return viewScale_; }
     const xls::Workbook& workbook() const { return *book_; }
-    std::shared_ptr<const xls::Workbook> sharedWorkbook() const { return book_; }
     const xls::Sheet& currentSheet() const;
     // The displayed text and the number of any cell of the current sheet (1-based).
     std::string cellText(int32_t row, int32_t col) const;

@@ -7,14 +7,14 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "common/Error.h"
+#include "common/WholeFile.h"
 #include "import/xls/CompoundFile.h"
 #include "import/xls/WorkbookReader.h"
-#include "import/xls/WorkbookWriter.h"
+#include "support/WorkbookWriter.h"
 
 namespace varnello::xls {
 namespace {
@@ -228,8 +228,10 @@ TEST(DamagedWorkbook, FileErrorsNameTheFile) {
 }
 
 Bytes fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    FileRead status;
+    const FileBytes file = readWholeFile(path, status);
+    EXPECT_EQ(status, FileRead::Done) << path;
+    return Bytes(file.bytes().begin(), file.bytes().end());
 }
 
 // Every prefix of a good workbook, each at the very end of its own allocation so that the

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "common/Error.h"
-#include "import/MemorySpreadsheetControl.h"
 #include "import/WorkbookControl.h"
+#include "support/MemorySpreadsheetControl.h"
 
 namespace varnello {
 namespace {
@@ -90,11 +90,14 @@ TEST_P(GnumericWorkbook, SheetsAreListedAndChosen) {
 }
 
 TEST_P(GnumericWorkbook, EitherFileTypeLoadsEitherKind) {
-    for (int16_t fileType : {int16_t{4}, int16_t{11}}) {
+    for (const int16_t given : {int16_t{4}, int16_t{11}}) {
         WorkbookControl other;
+        int16_t fileType = given;
         other.readWorkbook(kData / GetParam(), fileType);
-        EXPECT_EQ(fileType == 4 || fileType == 11, true);
+        EXPECT_EQ(fileType, given);  // a hint only: read, never changed
         EXPECT_EQ(other.numSheets(), 3);
+        other.setRow(2);
+        EXPECT_EQ(other.number(), 39448) << given;
     }
 }
 

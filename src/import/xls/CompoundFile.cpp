@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ByteOrder.h"
 #include "common/Error.h"
-#include "import/xls/ByteOrder.h"
 
 namespace varnello::xls {
 

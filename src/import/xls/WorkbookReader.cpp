@@ -1,15 +1,15 @@
 #include "import/xls/WorkbookReader.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/ByteOrder.h"
 #include "common/CodePages.h"
 #include "common/Cp1252.h"
 #include "common/Error.h"
-#include "import/xls/ByteOrder.h"
+#include "common/WholeFile.h"
 #include "import/xls/CompoundFile.h"
 
 namespace varnello::xls {
@@ -559,8 +559,7 @@ class Parser {
         if (rk & 0x02) {
             value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
         } else {
-            const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
-            std::memcpy(&value, &bits, sizeof value);
+            value = doubleFromBits(static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32);
         }
         return (rk & 0x01) ? value / 100 : value;
     }
@@ -618,27 +617,16 @@ Workbook readWorkbookBytes(std::span<const uint8_t> bytes) {
 
 Workbook readWorkbookFile(const std::filesystem::path& file) {
     const std::string name = file.string();
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::error_code ec;
-        if (!in || std::filesystem::is_directory(file, ec)) {
-            throw Error(
-                formatMessage("Cannot read workbook %s: the file cannot be opened", {name}));
-        }
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size < 0) {
-            throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
-        }
-        bytes.resize(static_cast<size_t>(size));
-        if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-            throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
-        }
+    FileRead status;
+    const FileBytes bytes = readWholeFile(file, status);
+    if (status == FileRead::CannotOpen) {
+        throw Error(formatMessage("Cannot read workbook %s: the file cannot be opened", {name}));
+    }
+    if (status == FileRead::CannotRead) {
+        throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
     }
     try {
-        return readWorkbookBytes(bytes);
+        return readWorkbookBytes(bytes.bytes());
     } catch (const Error& error) {
         throw Error(formatMessage("Cannot read workbook %s: %s", {name, error.what()}));
     }
