@@ -125,7 +125,7 @@ const xls::Cell* WorkbookControl::cellAt(int32_t row, int32_t col) const {
 
 std::string WorkbookControl::cellText(int32_t row, int32_t col) const {
     std::string text;
-    if (const xls::Cell* cell = cellAt(row, col)) book_->appendDisplayText(*cell, options_, text);
+    if (const xls::Cell* cell = cellAt(row, col)) book_->appendDisplayText(*cell, display_, text);
     return text;
 }
 
@@ -150,7 +150,7 @@ int32_t WorkbookControl::lastValueColumn() const {
 }
 
 void WorkbookControl::setFormatOptions(xls::FormatOptions options) {
-    options_ = std::move(options);
+    display_ = xls::DisplaySettings(std::move(options));
     notify(Change::Refresh);
 }
 

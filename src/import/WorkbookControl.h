@@ -64,7 +64,7 @@ class WorkbookControl : public SpreadsheetControl {
 
     // Regional settings for displayed numbers and dates.
     void setFormatOptions(xls::FormatOptions options);
-    const xls::FormatOptions& formatOptions() const { return options_; }
+    const xls::FormatOptions& formatOptions() const { return display_.options(); }
 
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
@@ -80,7 +80,7 @@ class WorkbookControl : public SpreadsheetControl {
     int32_t row_ = 1;
     int32_t col_ = 1;
     int16_t viewScale_ = 100;
-    xls::FormatOptions options_;
+    xls::DisplaySettings display_;
     ListenerList<Listener> listeners_;
 };
 
