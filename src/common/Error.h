@@ -7,7 +7,7 @@
 
 namespace varnello {
 
-// An error carrying the system's message text; handlers show the message as it stands.
+// An error with the message the user sees; handlers show it as it stands.
 class Error : public std::runtime_error {
   public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
