@@ -1,5 +1,5 @@
 // Reads every cell of a 65,535-row x 12-column Excel 97 workbook through the spreadsheet
-// control: load, then Row/Col/Number of each cell (and Text, in the second benchmark).
+// control: load, then Row/Col/Number of each cell (and Text of each, where the case says so).
 // The workbook is the one named by VARNELLO_BENCH_WORKBOOK (run-workbook-peers.sh passes
 // the one it has gnumeric write, so that FreeXL and xlrd read the same file), or else one
 // written here. Compare with the peers in the same run: bench/run-workbook-peers.sh.
@@ -12,7 +12,8 @@
 #include <string>
 
 #include "import/WorkbookControl.h"
-#include "import/xls/WorkbookWriter.h"
+#include "support/ScratchFolder.h"
+#include "support/WorkbookWriter.h"
 
 namespace {
 
@@ -21,14 +22,21 @@ using namespace varnello;
 constexpr int32_t kRows = 65535;
 constexpr int32_t kColumns = 12;
 
-// A gain log: the date and time of day, then ten gains.
-std::filesystem::path writeWorkbook() {
+// The folder of the workbooks written here, removed when the benchmarks end.
+const testing_support::ScratchFolder& scratch() {
+    static const testing_support::ScratchFolder folder("varnello-bench");
+    return folder;
+}
+
+// A gain log: the date and time of day, then ten gains. The dates and times carry formats of
+// their own, or else the built-in short date (14) and short date with time (22).
+std::filesystem::path writeWorkbook(bool builtinDates) {
     xls::WorkbookStreamWriter writer;
     writer.addFormat(164, "dd.mm.yyyy");
     writer.addFormat(165, "hh:mm:ss");
     const uint16_t general = writer.addXf(0);
-    const uint16_t date = writer.addXf(164);
-    const uint16_t time = writer.addXf(165);
+    const uint16_t date = writer.addXf(builtinDates ? 14 : 164);
+    const uint16_t time = writer.addXf(builtinDates ? 22 : 165);
     writer.addSheet("Gains");
     writer.text(0, 0, "Date");
     writer.text(0, 1, "Time");
@@ -38,14 +46,15 @@ std::filesystem::path writeWorkbook() {
     for (int32_t row = 1; row < kRows; ++row) {
         const auto r = static_cast<uint16_t>(row);
         writer.number(r, 0, 37306 + row / 10, date);
-        writer.number(r, 1, (row % 1440) / 1440.0, time);
+        const double timeOfDay = (row % 1440) / 1440.0;
+        writer.number(r, 1, builtinDates ? 37306 + row / 10 + timeOfDay : timeOfDay, time);
         for (uint16_t col = 2; col < kColumns; ++col) {
             seed = seed * 1103515245u + 12345u;
             writer.number(r, col, 0.9 + (seed >> 8) % 200000 / 1e6, general);
         }
     }
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "varnello-bench-workbook.xls";
+        scratch() / (builtinDates ? "gains-builtin-dates.xls" : "gains.xls");
     const std::vector<uint8_t> file = xls::compoundFile(writer.stream());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
@@ -58,8 +67,13 @@ const std::filesystem::path& workbookPath() {
         if (const char* given = std::getenv("VARNELLO_BENCH_WORKBOOK")) {
             return std::filesystem::path(given);
         }
-        return writeWorkbook();
+        return writeWorkbook(false);
     }();
+    return path;
+}
+
+const std::filesystem::path& builtinDatesWorkbookPath() {
+    static const std::filesystem::path path = writeWorkbook(true);
     return path;
 }
 
@@ -73,15 +87,15 @@ void BM_LoadWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWorkbook)->Unit(benchmark::kMillisecond);
 
-// Reads every cell through the control. Argument 0: what the row import does, the number of
-// every cell and the text of the header row; argument 1: also the displayed text of every cell
-// (dates, times and numbers formatted).
-void BM_ReadEveryCell(benchmark::State& state) {
-    const bool everyText = state.range(0) != 0;
+// Loads a workbook and reads every cell through the control: the number of every cell, and the
+// text of the header row or of every cell.
+void readEveryCell(benchmark::State& state, const std::filesystem::path& workbook, bool everyText,
+                   const xls::FormatOptions& options) {
     for (auto _ : state) {
         WorkbookControl control;
+        control.setFormatOptions(options);
         int16_t fileType = 11;
-        control.readWorkbook(workbookPath(), fileType);
+        control.readWorkbook(workbook, fileType);
         double sum = 0;
         size_t textBytes = 0;
         for (int32_t row = 1; row <= kRows; ++row) {
@@ -97,7 +111,31 @@ void BM_ReadEveryCell(benchmark::State& state) {
     }
     state.counters["cells"] = kRows * kColumns;
 }
+
+// Argument 0: what the row import does, the number of every cell and the text of the header
+// row; argument 1: also the displayed text of every cell (dates, times and numbers formatted).
+void BM_ReadEveryCell(benchmark::State& state) {
+    readEveryCell(state, workbookPath(), state.range(0) != 0, {});
+}
 BENCHMARK(BM_ReadEveryCell)->ArgName("every_text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The displayed text of every cell of a workbook whose dates use the built-in formats 14 and
+// 22, under the default short date (argument 0) or a regional one as the sheet view passes it
+// (argument 1).
+void BM_ReadBuiltinDates(benchmark::State& state) {
+    xls::FormatOptions options;
+    if (state.range(0) != 0) {
+        options.decimalSeparator = ',';
+        options.thousandsSeparator = '.';
+        options.shortDate = "dd.MM.yyyy";
+    }
+    readEveryCell(state, builtinDatesWorkbookPath(), true, options);
+}
+BENCHMARK(BM_ReadBuiltinDates)
+    ->ArgName("regional_short_date")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -17,15 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const Workbook book = CompoundFile::hasSignature(bytes) ? readWorkbookBytes(bytes)
                                                                 : parseWorkbookStream(bytes);
-        FormatOptions comma;
-        comma.decimalSeparator = ',';
-        comma.thousandsSeparator = '.';
-        comma.shortDate = "dd.mm.yyyy";
+        static const DisplaySettings plain;
+        static const DisplaySettings comma(FormatOptions{',', '.', "dd.mm.yyyy"});
         std::string text;
         for (const Sheet& sheet : book.sheets) {
             for (const Cell& cell : sheet.cells()) {
                 text.clear();
-                book.appendDisplayText(cell, FormatOptions{}, text);
+                book.appendDisplayText(cell, plain, text);
                 book.appendDisplayText(cell, comma, text);
                 if (sheet.find(cell.row, cell.col) == nullptr) __builtin_trap();
             }

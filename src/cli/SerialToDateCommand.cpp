@@ -28,7 +28,7 @@ int runSerialToDate(const std::vector<std::string>& args, std::ostream& out, std
         serial > std::numeric_limits<int32_t>::max()) {
         throw Error("Invalid argument to date encode");
     }
-    const DateTimeValue date = SerialDayToDate(static_cast<int32_t>(serial));
+    const DateTimeValue date = serialDayToDate(static_cast<int32_t>(serial));
     const std::string iso = formatIsoMilliseconds(toMilliseconds(date));
     out << iso.substr(0, 10) << '\n';
     return 0;

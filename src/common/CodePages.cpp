@@ -39,30 +39,21 @@ const CodePageTable* findTable(int codePage) {
     return it == std::end(kTables) ? nullptr : &*it;
 }
 
-const CodePageTable& tableOrCp1252(int codePage) {
-    if (const CodePageTable* table = findTable(codePage)) return *table;
-    return *findTable(1252);
-}
-
 }  // namespace
 
-bool isKnownCodePage(int codePage) {
-    return findTable(codePage) != nullptr;
-}
-
-char32_t codePageToUnicode(int codePage, unsigned char byte) {
-    if (byte < 0x80) return byte;
-    return tableOrCp1252(codePage).high[byte - 0x80];
+const std::array<char16_t, 128>& codePageUpperHalf(int codePage) {
+    if (const CodePageTable* table = findTable(codePage)) return table->high;
+    return findTable(1252)->high;
 }
 
 void appendCodePageAsUtf8(std::string& out, int codePage, std::string_view bytes) {
-    const CodePageTable& table = tableOrCp1252(codePage);
+    const std::array<char16_t, 128>& upper = codePageUpperHalf(codePage);
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
             out += c;
         } else {
-            appendUtf8(out, table.high[byte - 0x80]);
+            appendUtf8(out, upper[byte - 0x80]);
         }
     }
 }

@@ -2,30 +2,28 @@
 
 #include <array>
 
+#include "common/CodePages.h"
+
 namespace varnello {
 
 namespace {
 
-// Code points of the bytes 0x80 to 0x9F; the rest of the code page equals Latin-1.
-constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+const std::array<char16_t, 128>& upperHalf() {
+    static const std::array<char16_t, 128>& upper = codePageUpperHalf(1252);
+    return upper;
+}
 
 }  // namespace
 
 char32_t cp1252ToUnicode(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80];
-    return byte;
+    return byte < 0x80 ? byte : upperHalf()[byte - 0x80];
 }
 
 int unicodeToCp1252(char32_t codePoint) {
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-        return static_cast<int>(codePoint);
-    }
-    for (size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == codePoint) return static_cast<int>(0x80 + i);
+    if (codePoint < 0x80) return static_cast<int>(codePoint);
+    const std::array<char16_t, 128>& upper = upperHalf();
+    for (size_t i = 0; i < upper.size(); ++i) {
+        if (upper[i] == codePoint) return static_cast<int>(0x80 + i);
     }
     return -1;
 }

@@ -4,7 +4,7 @@
 
 namespace varnello {
 
-void RemoveSpaces(std::string& text) {
+void removeSpaces(std::string& text) {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
 }
 

@@ -5,6 +5,6 @@
 namespace varnello {
 
 // Deletes every space (code 32) from a text; tabs and other characters stay, in order.
-void RemoveSpaces(std::string& text);
+void removeSpaces(std::string& text);
 
 }  // namespace varnello

@@ -1,7 +1,5 @@
 #include "datastore/DataSource.h"
 
-#include <algorithm>
-
 #include "datastore/Table.h"
 
 namespace varnello {
@@ -15,20 +13,15 @@ DataSource::~DataSource() {
 }
 
 void DataSource::attach(TableObserver* observer) {
-    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
-        observers_.push_back(observer);
-    }
+    observers_.add(observer);
 }
 
 void DataSource::detach(TableObserver* observer) {
-    std::erase(observers_, observer);
+    observers_.remove(observer);
 }
 
 void DataSource::notify(TableEvent event) const {
-    // A copy: an observer may detach itself while it is told.
-    const auto observers = observers_;
-    for (TableObserver* observer : observers)
-        observer->tableChanged(table_, event);
+    observers_.notify([&](TableObserver& observer) { observer.tableChanged(table_, event); });
 }
 
 }  // namespace varnello

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include "common/ListenerList.h"
 
 namespace varnello {
 
@@ -43,7 +43,7 @@ class DataSource {
 
   private:
     Table& table_;
-    std::vector<TableObserver*> observers_;
+    ListenerList<TableObserver> observers_;
 };
 
 }  // namespace varnello

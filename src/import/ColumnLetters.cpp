@@ -4,11 +4,11 @@
 
 namespace varnello {
 
-int32_t ColumnLetterToNumber(std::string letters) {
+int32_t columnLetterToNumber(std::string letters) {
     for (char& c : letters) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    RemoveSpaces(letters);
+    removeSpaces(letters);
     if (letters.empty()) return 0;
     const auto code = [&](size_t i) {
         return static_cast<int32_t>(static_cast<unsigned char>(letters[i]));

@@ -12,7 +12,7 @@ constexpr int32_t kSerialLimit = 23'000'000;
 
 // The Fliegel-Van Flandern conversion of a Julian day number (serial + 2415019) to a
 // Gregorian date, in 32-bit integers with divisions truncating toward zero.
-DateTimeValue SerialDayToDate(int32_t serial) {
+DateTimeValue serialDayToDate(int32_t serial) {
     if (serial < -kSerialLimit || serial > kSerialLimit) {
         throw Error("Invalid argument to date encode");
     }

@@ -125,7 +125,7 @@ const xls::Cell* WorkbookControl::cellAt(int32_t row, int32_t col) const {
 
 std::string WorkbookControl::cellText(int32_t row, int32_t col) const {
     std::string text;
-    if (const xls::Cell* cell = cellAt(row, col)) book_->appendDisplayText(*cell, options_, text);
+    if (const xls::Cell* cell = cellAt(row, col)) book_->appendDisplayText(*cell, display_, text);
     return text;
 }
 
@@ -150,23 +150,21 @@ int32_t WorkbookControl::lastValueColumn() const {
 }
 
 void WorkbookControl::setFormatOptions(xls::FormatOptions options) {
-    options_ = std::move(options);
+    display_ = xls::DisplaySettings(std::move(options));
     notify(Change::Refresh);
 }
 
 void WorkbookControl::addListener(Listener* listener) {
-    listeners_.push_back(listener);
+    listeners_.add(listener);
 }
 
 void WorkbookControl::removeListener(Listener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    listeners_.remove(listener);
 }
 
 void WorkbookControl::notify(Change change) {
-    // By index, without a copy: the row import moves the active cell for every cell it
-    // reads, and a listener may still remove itself.
-    for (size_t i = 0; i < listeners_.size(); ++i)
-        listeners_[i]->controlChanged(change);
+    // The row import moves the active cell for every cell it reads: no copy per move.
+    listeners_.notify([change](Listener& listener) { listener.controlChanged(change); });
 }
 
 }  // namespace varnello

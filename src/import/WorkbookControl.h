@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/ListenerList.h"
 #include "import/SpreadsheetControl.h"
 #include "import/xls/Workbook.h"
 
@@ -51,7 +52,6 @@ class WorkbookControl : public SpreadsheetControl {
     // --- beyond the control's operations: for the view and the command line ---
     int16_t viewScale() const { return viewScale_; }
     const xls::Workbook& workbook() const { return *book_; }
-    std::shared_ptr<const xls::Workbook> sharedWorkbook() const { return book_; }
     const xls::Sheet& currentSheet() const;
     // The displayed text and the number of any cell of the current sheet (1-based).
     std::string cellText(int32_t row, int32_t col) const;
@@ -64,7 +64,7 @@ class WorkbookControl : public SpreadsheetControl {
 
     // Regional settings for displayed numbers and dates.
     void setFormatOptions(xls::FormatOptions options);
-    const xls::FormatOptions& formatOptions() const { return options_; }
+    const xls::FormatOptions& formatOptions() const { return display_.options(); }
 
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
@@ -80,8 +80,8 @@ class WorkbookControl : public SpreadsheetControl {
     int32_t row_ = 1;
     int32_t col_ = 1;
     int16_t viewScale_ = 100;
-    xls::FormatOptions options_;
-    std::vector<Listener*> listeners_;
+    xls::DisplaySettings display_;
+    ListenerList<Listener> listeners_;
 };
 
 // Whether a cell counts as holding a value: anything but a text that is empty (a formula

@@ -52,5 +52,25 @@ TEST(ViewBinding, SuspendedViewsHearOneRefreshWhenTheLastResumeComes) {
     EXPECT_EQ(view.events.size(), 1u);
 }
 
+// Detaches another view when it is told.
+struct Detacher : TableObserver {
+    DataSource* source = nullptr;
+    TableObserver* other = nullptr;
+    void tableChanged(const Table&, TableEvent) override { source->detach(other); }
+};
+
+TEST(ViewBinding, AViewDetachedWhileViewsAreToldIsNotToldAnyMore) {
+    Table table("cdsMassSpecs", massSpecsFields());
+    DataSource source(table);
+    Detacher detacher;
+    EventLog later;
+    detacher.source = &source;
+    detacher.other = &later;
+    source.attach(&detacher);
+    source.attach(&later);
+    table.assign(RecordStore(massSpecsFields()));
+    EXPECT_TRUE(later.events.empty());
+}
+
 }  // namespace
 }  // namespace varnello

@@ -22,7 +22,7 @@ void PrintTo(const LetterCase& c, std::ostream* os) {
 class ColumnLetters : public testing::TestWithParam<LetterCase> {};
 
 TEST_P(ColumnLetters, GiveTheColumnNumber) {
-    EXPECT_EQ(ColumnLetterToNumber(GetParam().letters), GetParam().number);
+    EXPECT_EQ(columnLetterToNumber(GetParam().letters), GetParam().number);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RemoveSpaces, DeletesOnlyTheSpaceCharacter) {
     std::string text = " a b\tc  d\n ";
-    RemoveSpaces(text);
+    removeSpaces(text);
     EXPECT_EQ(text, "ab\tcd\n");
 }
 
@@ -53,7 +53,7 @@ TEST(ColumnNumberToLetters, IsTheInverseForRealColumns) {
     EXPECT_EQ(columnNumberToLetters(256), "IV");
     EXPECT_EQ(columnNumberToLetters(0), "");
     for (int32_t n = 1; n <= 702; ++n)
-        EXPECT_EQ(ColumnLetterToNumber(columnNumberToLetters(n)), n);
+        EXPECT_EQ(columnLetterToNumber(columnNumberToLetters(n)), n);
 }
 
 }  // namespace

@@ -7,14 +7,14 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "common/Error.h"
+#include "common/WholeFile.h"
 #include "import/xls/CompoundFile.h"
 #include "import/xls/WorkbookReader.h"
-#include "import/xls/WorkbookWriter.h"
+#include "support/WorkbookWriter.h"
 
 namespace varnello::xls {
 namespace {
@@ -88,121 +88,124 @@ Bytes withStreamRecords(const std::function<void(WorkbookStreamWriter&)>& change
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Damaged,
-    testing::Values(DamageCase{"Empty", [] { return Bytes{}; }, "not an Excel 97 or 95 workbook"},
-                    DamageCase{"PlainText",
-                               [] {
-                                   return Bytes{'a', 'b', 'c'};
-                               },
-                               "not an Excel 97 or 95 workbook (no OLE2 compound file)"},
-                    DamageCase{"NewerXlsx", [] { return Bytes{'P', 'K', 3, 4, 0, 0}; }, ".xlsx"},
-                    DamageCase{"HeaderOnly",
-                               [] {
-                                   Bytes b = goodFile();
-                                   b.resize(512);
-                                   return b;
-                               },
-                               "truncated"},
-                    DamageCase{"BadSectorSize",
-                               [] {
-                                   Bytes b = goodFile();
-                                   b[0x1E] = 30;
-                                   return b;
-                               },
-                               "damaged (sector size)"},
-                    DamageCase{"HugeAllocationTable",
-                               [] {
-                                   Bytes b = goodFile();
-                                   set32(b, 0x2C, 0xFFFFFFFF);
-                                   return b;
-                               },
-                               "damaged (allocation table size)"},
-                    DamageCase{"DirectoryChainLoops",
-                               [] {
-                                   Bytes b = goodFile();
-                                   const uint32_t dir = b[0x30] | (b[0x31] << 8);
-                                   set32(b, fatOffset(b) + 4 * dir, dir);
-                                   return b;
-                               },
-                               "directory chain loops"},
-                    DamageCase{"StreamChainLeavesTheTable",
-                               [] {
-                                   Bytes b = goodFile();
-                                   set32(b, fatOffset(b) + 4 * 2, 0x7FFFFFF0);
-                                   return b;
-                               },
-                               "damaged (stream chain)"},
-                    DamageCase{"StreamSizeBeyondTheFile",
-                               [] {
-                                   Bytes b = goodFile();
-                                   set32(b, directoryOffset(b) + 128 + 0x78, 0x7FFFFFFF);
-                                   return b;
-                               },
-                               "truncated"},
-                    DamageCase{"StreamChainCutShort",
-                               [] {
-                                   Bytes b = goodFile();
-                                   set32(b, fatOffset(b) + 4 * 2, 0xFFFFFFFE);
-                                   return b;
-                               },
-                               "damaged (stream chain)"},
-                    DamageCase{"NoWorkbookStream",
-                               [] {
-                                   Bytes b = goodFile();
-                                   b[directoryOffset(b) + 128] = 'X';
-                                   return b;
-                               },
-                               "no workbook stream (Workbook or Book)"},
-                    DamageCase{"Encrypted",
-                               [] {
-                                   return withStreamRecords([](WorkbookStreamWriter& w) {
-                                       w.globalsRecord(0x002F, {0, 0, 1, 0});
-                                   });
-                               },
-                               "protected by a password"},
-                    DamageCase{
-                        "OldBiff4",
-                        [] {
-                            return compoundFile(biffRecord(0x0409, Bytes{0, 0, 0x10, 0, 0, 0}));
-                        },
-                        "Excel 2.1 to 4.0"},
-                    DamageCase{"RecordRunsPastTheStream",
-                               [] {
-                                   Bytes stream = goodWriter().stream();
-                                   stream.resize(stream.size() - 2);
-                                   Bytes b = compoundFile(stream);
-                                   return b;
-                               },
-                               "truncated"},
-                    DamageCase{"SheetNotWhereTheListSays",
-                               [] {
-                                   Bytes b = goodFile();
-                                   // The BOUNDSHEET record follows the BOF (20), CODEPAGE (6) and
-                                   // XF (24).
-                                   set32(b, kStreamStart + 20 + 6 + 24 + 4, 3);
-                                   return b;
-                               },
-                               "sheet \"Data\" is not where the workbook says"},
-                    DamageCase{"ShortNumberRecord",
-                               [] {
-                                   return withStreamRecords([](WorkbookStreamWriter& w) {
-                                       w.sheetRecord(0x0203, {1, 0, 1, 0});
-                                   });
-                               },
-                               "a NUMBER record is too short"},
-                    DamageCase{"SharedStringThatDoesNotExist",
-                               [] {
-                                   return withStreamRecords([](WorkbookStreamWriter& w) {
-                                       w.sheetRecord(0x00FD, {1, 0, 1, 0, 0, 0, 9, 0, 0, 0});
-                                   });
-                               },
-                               "shared string that does not exist"},
-                    DamageCase{"LabelLongerThanItsRecord",
-                               [] {
-                                   return withStreamRecords([](WorkbookStreamWriter& w) {
-                                       w.sheetRecord(0x0204, {1, 0, 1, 0, 0, 0, 200, 0, 0, 'a'});
-                                   });
-                               },
-                               "a LABEL record is too short"}),
+    testing::Values(
+        DamageCase{"Empty", [] { return Bytes{}; }, "not an Excel 97 or 95 workbook"},
+        DamageCase{"PlainText",
+                   [] {
+                       return Bytes{'a', 'b', 'c'};
+                   },
+                   "not an Excel 97 or 95 workbook (no OLE2 compound file)"},
+        DamageCase{"NewerXlsx", [] { return Bytes{'P', 'K', 3, 4, 0, 0}; }, ".xlsx"},
+        DamageCase{"HeaderOnly",
+                   [] {
+                       Bytes b = goodFile();
+                       b.resize(512);
+                       return b;
+                   },
+                   "the file is truncated (file size: more than 512 bytes expected, "
+                   "512 found)"},
+        DamageCase{"BadSectorSize",
+                   [] {
+                       Bytes b = goodFile();
+                       b[0x1E] = 30;
+                       return b;
+                   },
+                   "the compound file is damaged (sector shift: 9 or 12 expected, 30 "
+                   "found)"},
+        DamageCase{"HugeAllocationTable",
+                   [] {
+                       Bytes b = goodFile();
+                       set32(b, 0x2C, 0xFFFFFFFF);
+                       return b;
+                   },
+                   "expected, 4294967295 found)"},
+        DamageCase{"DirectoryChainLoops",
+                   [] {
+                       Bytes b = goodFile();
+                       const uint32_t dir = b[0x30] | (b[0x31] << 8);
+                       set32(b, fatOffset(b) + 4 * dir, dir);
+                       return b;
+                   },
+                   "(directory chain: an end within 17 sectors expected, a loop found)"},
+        DamageCase{"StreamChainLeavesTheTable",
+                   [] {
+                       Bytes b = goodFile();
+                       set32(b, fatOffset(b) + 4 * 2, 0x7FFFFFF0);
+                       return b;
+                   },
+                   "(stream chain: a sector below 128 expected, 2147483632 found)"},
+        DamageCase{"StreamSizeBeyondTheFile",
+                   [] {
+                       Bytes b = goodFile();
+                       set32(b, directoryOffset(b) + 128 + 0x78, 0x7FFFFFFF);
+                       return b;
+                   },
+                   "the file is truncated (stream size: at most 8704 bytes expected, "
+                   "2147483647 found)"},
+        DamageCase{"StreamChainCutShort",
+                   [] {
+                       Bytes b = goodFile();
+                       set32(b, fatOffset(b) + 4 * 2, 0xFFFFFFFE);
+                       return b;
+                   },
+                   "(stream chain: 15 sectors expected, its end after 3 found)"},
+        DamageCase{"NoWorkbookStream",
+                   [] {
+                       Bytes b = goodFile();
+                       b[directoryOffset(b) + 128] = 'X';
+                       return b;
+                   },
+                   "no workbook stream (Workbook or Book)"},
+        DamageCase{"Encrypted",
+                   [] {
+                       return withStreamRecords([](WorkbookStreamWriter& w) {
+                           w.globalsRecord(0x002F, {0, 0, 1, 0});
+                       });
+                   },
+                   "protected by a password"},
+        DamageCase{"OldBiff4",
+                   [] {
+                       return compoundFile(biffRecord(0x0409, Bytes{0, 0, 0x10, 0, 0, 0}));
+                   },
+                   "Excel 2.1 to 4.0"},
+        DamageCase{"RecordRunsPastTheStream",
+                   [] {
+                       Bytes stream = goodWriter().stream();
+                       stream.resize(stream.size() - 2);
+                       Bytes b = compoundFile(stream);
+                       return b;
+                   },
+                   "truncated"},
+        DamageCase{"SheetNotWhereTheListSays",
+                   [] {
+                       Bytes b = goodFile();
+                       // The BOUNDSHEET record follows the BOF (20), CODEPAGE (6) and
+                       // XF (24).
+                       set32(b, kStreamStart + 20 + 6 + 24 + 4, 3);
+                       return b;
+                   },
+                   "sheet \"Data\" is not where the workbook says"},
+        DamageCase{"ShortNumberRecord",
+                   [] {
+                       return withStreamRecords([](WorkbookStreamWriter& w) {
+                           w.sheetRecord(0x0203, {1, 0, 1, 0});
+                       });
+                   },
+                   "a NUMBER record is too short"},
+        DamageCase{"SharedStringThatDoesNotExist",
+                   [] {
+                       return withStreamRecords([](WorkbookStreamWriter& w) {
+                           w.sheetRecord(0x00FD, {1, 0, 1, 0, 0, 0, 9, 0, 0, 0});
+                       });
+                   },
+                   "shared string that does not exist"},
+        DamageCase{"LabelLongerThanItsRecord",
+                   [] {
+                       return withStreamRecords([](WorkbookStreamWriter& w) {
+                           w.sheetRecord(0x0204, {1, 0, 1, 0, 0, 0, 200, 0, 0, 'a'});
+                       });
+                   },
+                   "a LABEL record is too short"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 TEST(DamagedWorkbook, FileErrorsNameTheFile) {
@@ -228,8 +231,10 @@ TEST(DamagedWorkbook, FileErrorsNameTheFile) {
 }
 
 Bytes fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    FileRead status;
+    const FileBytes file = readWholeFile(path, status);
+    EXPECT_EQ(status, FileRead::Done) << path;
+    return Bytes(file.bytes().begin(), file.bytes().end());
 }
 
 // Every prefix of a good workbook, each at the very end of its own allocation so that the

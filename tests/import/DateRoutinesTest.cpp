@@ -25,7 +25,7 @@ class SerialDays : public testing::TestWithParam<SerialCase> {};
 
 TEST_P(SerialDays, GiveTheDateOfThe1900System) {
     const SerialCase& c = GetParam();
-    const DateTimeValue value = SerialDayToDate(c.serial);
+    const DateTimeValue value = serialDayToDate(c.serial);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(civilFromDays(static_cast<int64_t>(value)), c.date);
 }
@@ -48,7 +48,7 @@ TEST(SerialDayToDate, OutsideYears1To9999FailsWithTheDateEncodeError) {
     for (int32_t serial : {2958466, -693595, 20'000'000, -20'000'000, 23'000'001, -23'000'001,
                            INT32_MAX, INT32_MIN}) {
         try {
-            SerialDayToDate(serial);
+            serialDayToDate(serial);
             ADD_FAILURE() << "serial " << serial << " converted";
         } catch (const Error& error) {
             EXPECT_STREQ(error.what(), "Invalid argument to date encode") << serial;
@@ -63,10 +63,10 @@ TEST(SerialDayToDate, EverySerialIsItsDayOrFails) {
         const auto s = static_cast<int32_t>(serial);
         const bool valid = s >= -693594 && s <= 2958465;
         if (!valid) {
-            EXPECT_THROW(SerialDayToDate(s), Error) << s;
+            EXPECT_THROW(serialDayToDate(s), Error) << s;
             continue;
         }
-        EXPECT_EQ(SerialDayToDate(s), s < 60 ? s + 1 : s) << s;
+        EXPECT_EQ(serialDayToDate(s), s < 60 ? s + 1 : s) << s;
     }
 }
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "common/Error.h"
-#include "import/MemorySpreadsheetControl.h"
 #include "import/WorkbookControl.h"
+#include "import/xls/WorkbookReader.h"
+#include "support/MemorySpreadsheetControl.h"
+#include "support/WorkbookWriter.h"
 
 namespace varnello {
 namespace {
@@ -90,11 +93,14 @@ TEST_P(GnumericWorkbook, SheetsAreListedAndChosen) {
 }
 
 TEST_P(GnumericWorkbook, EitherFileTypeLoadsEitherKind) {
-    for (int16_t fileType : {int16_t{4}, int16_t{11}}) {
+    for (const int16_t given : {int16_t{4}, int16_t{11}}) {
         WorkbookControl other;
+        int16_t fileType = given;
         other.readWorkbook(kData / GetParam(), fileType);
-        EXPECT_EQ(fileType == 4 || fileType == 11, true);
+        EXPECT_EQ(fileType, given);  // a hint only: read, never changed
         EXPECT_EQ(other.numSheets(), 3);
+        other.setRow(2);
+        EXPECT_EQ(other.number(), 39448) << given;
     }
 }
 
@@ -159,6 +165,77 @@ TEST(WorkbookControl, MaxRowAndViewScaleChangeOnlyTheView) {
     EXPECT_EQ(control.maxRow(), 1);
     control.setViewScale(70);
     EXPECT_EQ(control.viewScale(), 70);
+}
+
+// A control showing one workbook written here: a date in built-in format 14 at A1 and a date
+// with time in 22 at B1; redefine14 gives 14 a FORMAT record of its own.
+std::unique_ptr<WorkbookControl> builtinDatesControl(bool redefine14) {
+    xls::WorkbookStreamWriter writer;
+    if (redefine14) writer.addFormat(14, "yyyy");
+    writer.addXf(0);
+    const uint16_t date = writer.addXf(14);
+    const uint16_t dateTime = writer.addXf(22);
+    writer.addSheet("Dates");
+    writer.number(0, 0, 39448, date);
+    writer.number(0, 1, 39448.75, dateTime);
+    const std::vector<uint8_t> stream = writer.stream();
+    auto control = std::make_unique<WorkbookControl>([stream](const std::filesystem::path&) {
+        return std::make_shared<const xls::Workbook>(xls::parseWorkbookStream(stream));
+    });
+    int16_t fileType = 11;
+    control->readWorkbook("dates.xls", fileType);
+    return control;
+}
+
+TEST(WorkbookControl, BuiltInShortDatesFollowTheRegionalSettings) {
+    const auto control = builtinDatesControl(false);
+    EXPECT_EQ(control->cellText(1, 1), "1/1/2008");
+    EXPECT_EQ(control->cellText(1, 2), "1/1/2008 18:00");
+    for (const char* shortDate : {"dd.MM.yyyy", "yyyy-mm-dd"}) {
+        xls::FormatOptions options;
+        options.shortDate = shortDate;
+        control->setFormatOptions(options);
+        const std::string date = shortDate[0] == 'd' ? "01.01.2008" : "2008-01-01";
+        EXPECT_EQ(control->cellText(1, 1), date);
+        EXPECT_EQ(control->cellText(1, 2), date + " 18:00");
+    }
+    const auto redefined = builtinDatesControl(true);
+    xls::FormatOptions options;
+    options.shortDate = "dd.MM.yyyy";
+    redefined->setFormatOptions(options);
+    EXPECT_EQ(redefined->cellText(1, 1), "2008");  // the workbook's own code wins
+    EXPECT_EQ(redefined->cellText(1, 2), "01.01.2008 18:00");
+}
+
+// A listener that removes itself, or another one, when it is told.
+struct Probe : WorkbookControl::Listener {
+    WorkbookControl* control = nullptr;
+    Probe* toRemove = nullptr;
+    int calls = 0;
+    void controlChanged(WorkbookControl::Change) override {
+        ++calls;
+        if (toRemove) control->removeListener(toRemove);
+    }
+};
+
+TEST(WorkbookControl, ListenersRemovedDuringANotificationMissNothingElse) {
+    WorkbookControl control;
+    Probe first, second, third;
+    for (Probe* probe : {&first, &second, &third}) {
+        probe->control = &control;
+        control.addListener(probe);
+    }
+    first.toRemove = &first;   // leaves while it is told: the next one is still told
+    second.toRemove = &third;  // removes one not yet told: that one is not called
+    control.setRow(2);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(third.calls, 0);
+    second.toRemove = nullptr;
+    control.setRow(3);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 2);
+    EXPECT_EQ(third.calls, 0);
 }
 
 TEST(MemorySpreadsheetControl, ServesItsWorkbooksAndRecordsTheCalls) {

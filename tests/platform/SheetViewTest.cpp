@@ -8,9 +8,9 @@
 #include <QTest>
 #include <filesystem>
 
-#include "import/MemorySpreadsheetControl.h"
 #include "platform/SheetModel.h"
 #include "platform/SheetView.h"
+#include "support/MemorySpreadsheetControl.h"
 
 namespace varnello {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteOrder.h"
 #include "common/DateTimeValue.h"
 #include "datastore/packet/DataPacket.h"
 
@@ -59,21 +60,12 @@ class Reader {
         return out;
     }
     uint64_t unsignedValue(size_t size, std::string_view what) {
-        const std::string_view b = take(size, what);
-        uint64_t value = 0;
-        for (size_t i = size; i-- > 0;)
-            value = (value << 8) | static_cast<unsigned char>(b[i]);
-        return value;
+        return readLittleEndian(take(size, what));
     }
     uint8_t u8(std::string_view what) { return static_cast<uint8_t>(unsignedValue(1, what)); }
     uint16_t u16(std::string_view what) { return static_cast<uint16_t>(unsignedValue(2, what)); }
     uint32_t u32(std::string_view what) { return static_cast<uint32_t>(unsignedValue(4, what)); }
-    double f64(std::string_view what) {
-        const uint64_t bits = unsignedValue(8, what);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+    double f64(std::string_view what) { return doubleFromBits(unsignedValue(8, what)); }
     // A name: one length byte and that many characters.
     std::string_view name(std::string_view what) { return take(u8(what), what); }
 
@@ -100,13 +92,6 @@ Property readProperty(Reader& in, std::string_view what) {
     if ((p.type & kArray) != 0) p.count = in.u32(what);
     p.data = in.take(uint64_t{p.elementLength} * p.count, what);
     return p;
-}
-
-uint64_t littleEndian(std::string_view b) {
-    uint64_t value = 0;
-    for (size_t i = b.size(); i-- > 0;)
-        value = (value << 8) | static_cast<unsigned char>(b[i]);
-    return value;
 }
 
 FieldDef readField(Reader& in, size_t index, const FieldList& declared) {
@@ -140,7 +125,7 @@ FieldDef readField(Reader& in, size_t index, const FieldList& declared) {
             (p.elementLength == 1 || p.elementLength == 2 || p.elementLength == 4);
         if (field.type == FieldType::String && p.name == "WIDTH" && oneNumber) {
             field.size = static_cast<int>(
-                std::min<uint64_t>(littleEndian(p.data), RecordLayout::kMaxStringWidth));
+                std::min<uint64_t>(readLittleEndian(p.data), RecordLayout::kMaxStringWidth));
         }
     }
     if (field.type == FieldType::String) {
@@ -162,7 +147,7 @@ std::vector<LogEntry> readTableProperties(Reader& in) {
         log.reserve(p.count / 3);
         for (size_t i = 0; i + 2 < p.count; i += 3) {
             const auto at = [&](size_t n) {
-                return static_cast<uint32_t>(littleEndian(p.data.substr(4 * n, 4)));
+                return static_cast<uint32_t>(readLittleEndian(p.data.substr(4 * n, 4)));
             };
             log.push_back({at(i), at(i + 1), at(i + 2)});
         }

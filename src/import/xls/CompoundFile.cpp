@@ -1,9 +1,10 @@
 #include "import/xls/CompoundFile.h"
 
 #include <algorithm>
+#include <string>
 
+#include "common/ByteOrder.h"
 #include "common/Error.h"
-#include "import/xls/ByteOrder.h"
 
 namespace varnello::xls {
 
@@ -15,13 +16,23 @@ constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr size_t kHeaderDifatEntries = 109;
 constexpr size_t kEntrySize = 128;
+constexpr size_t kHeaderSize = 512;
 
-[[noreturn]] void damaged(const char* what) {
-    throw Error(formatMessage("the compound file is damaged (%s)", {what}));
+// Messages say what was expected and what was found.
+[[noreturn]] void damaged(std::string_view what, std::string_view expected,
+                          std::string_view found) {
+    throw Error(formatMessage("the compound file is damaged (%s: %s expected, %s found)",
+                              {what, expected, found}));
 }
 
-[[noreturn]] void truncated() {
-    throw Error("the file is truncated");
+[[noreturn]] void truncated(std::string_view what, std::string_view expected,
+                            std::string_view found) {
+    throw Error(formatMessage("the file is truncated (%s: %s expected, %s found)",
+                              {what, expected, found}));
+}
+
+std::string number(uint64_t value) {
+    return std::to_string(value);
 }
 
 char16_t asciiUpper(char16_t c) {
@@ -30,79 +41,146 @@ char16_t asciiUpper(char16_t c) {
 
 }  // namespace
 
+// The fields of the header that locate everything else.
+struct CompoundFile::Header {
+    bool version3 = true;  // 512-byte sectors
+    uint32_t fatSectors = 0;
+    uint32_t firstDirectory = 0;
+    uint32_t firstMiniFat = 0;
+    uint32_t miniFatSectors = 0;
+    uint32_t firstDifat = 0;
+    uint32_t difatSectors = 0;
+};
+
 bool CompoundFile::hasSignature(std::span<const uint8_t> bytes) {
     return bytes.size() >= sizeof kSignature &&
            std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
 CompoundFile::CompoundFile(std::span<const uint8_t> bytes) : bytes_(bytes) {
-    if (!hasSignature(bytes))
+    const Header header = readHeader();
+    readFat(readDifat(header));
+    readDirectory(header);
+    readMiniFat(header);
+    // The mini stream is the root entry's data.
+    if (entries_[0].size > 0 && entries_[0].start != kEndOfChain) {
+        miniStream_ = readRegular(entries_[0].start, entries_[0].size);
+    }
+}
+
+CompoundFile::Header CompoundFile::readHeader() {
+    if (!hasSignature(bytes_))
         throw Error("it is not an OLE2 compound file (an Excel 97 or 95 workbook)");
-    if (bytes.size() < 512) truncated();
-    const uint8_t* h = bytes.data();
+    if (bytes_.size() < kHeaderSize) {
+        truncated("file size", "at least 512 bytes", number(bytes_.size()));
+    }
+    const uint8_t* h = bytes_.data();
     const uint16_t sectorShift = readU16(h + 0x1E);
     const uint16_t miniShift = readU16(h + 0x20);
-    if (sectorShift != 9 && sectorShift != 12) damaged("sector size");
-    if (miniShift < 2 || miniShift >= sectorShift) damaged("mini sector size");
+    if (sectorShift != 9 && sectorShift != 12) {
+        damaged("sector shift", "9 or 12", number(sectorShift));
+    }
+    if (miniShift < 2 || miniShift >= sectorShift) {
+        damaged("mini sector shift", "2 to " + number(sectorShift - 1u), number(miniShift));
+    }
     sectorSize_ = 1u << sectorShift;
     miniSectorSize_ = 1u << miniShift;
-    const bool version3 = sectorShift == 9;
     // The header takes the first sector (512 bytes; a whole 4096-byte sector in version 4).
-    if (bytes.size() <= sectorSize_) truncated();
-    sectorCount_ = (bytes.size() - sectorSize_ + sectorSize_ - 1) / sectorSize_;
+    if (bytes_.size() <= sectorSize_) {
+        truncated("file size", "more than " + number(sectorSize_) + " bytes",
+                  number(bytes_.size()));
+    }
+    sectorCount_ = (bytes_.size() - sectorSize_ + sectorSize_ - 1) / sectorSize_;
 
-    const uint32_t fatSectors = readU32(h + 0x2C);
-    const uint32_t firstDirectory = readU32(h + 0x30);
+    Header header;
+    header.version3 = sectorShift == 9;
+    header.fatSectors = readU32(h + 0x2C);
+    header.firstDirectory = readU32(h + 0x30);
     miniCutoff_ = readU32(h + 0x38);
-    const uint32_t firstMiniFat = readU32(h + 0x3C);
-    const uint32_t miniFatSectors = readU32(h + 0x40);
-    uint32_t difatSector = readU32(h + 0x44);
-    const uint32_t difatSectors = readU32(h + 0x48);
-    if (fatSectors > sectorCount_) damaged("allocation table size");
+    header.firstMiniFat = readU32(h + 0x3C);
+    header.miniFatSectors = readU32(h + 0x40);
+    header.firstDifat = readU32(h + 0x44);
+    header.difatSectors = readU32(h + 0x48);
+    if (header.fatSectors > sectorCount_) {
+        damaged("allocation table sectors", "at most " + number(sectorCount_),
+                number(header.fatSectors));
+    }
+    return header;
+}
 
+std::span<const uint8_t> CompoundFile::wholeSector(uint32_t index) const {
+    const std::span<const uint8_t> s = sector(index);
+    if (s.size() < sectorSize_) {
+        truncated("sector " + number(index), number(sectorSize_) + " bytes", number(s.size()));
+    }
+    return s;
+}
+
+std::vector<uint32_t> CompoundFile::readDifat(const Header& header) const {
     // Where the allocation table lies: 109 places in the header, then the DIFAT sectors.
-    std::vector<uint32_t> fatPlaces;
-    fatPlaces.reserve(fatSectors);
-    for (size_t i = 0; i < kHeaderDifatEntries && fatPlaces.size() < fatSectors; ++i) {
-        fatPlaces.push_back(readU32(h + 0x4C + 4 * i));
+    std::vector<uint32_t> places;
+    places.reserve(header.fatSectors);
+    const uint8_t* h = bytes_.data();
+    for (size_t i = 0; i < kHeaderDifatEntries && places.size() < header.fatSectors; ++i) {
+        places.push_back(readU32(h + 0x4C + 4 * i));
     }
     const size_t perDifat = sectorSize_ / 4 - 1;
-    for (uint32_t n = 0; fatPlaces.size() < fatSectors; ++n) {
-        if (n >= difatSectors || n >= sectorCount_ || difatSector >= sectorCount_) {
-            damaged("allocation table extension");
+    uint32_t current = header.firstDifat;
+    for (uint32_t n = 0; places.size() < header.fatSectors; ++n) {
+        if (n >= header.difatSectors || n >= sectorCount_) {
+            damaged("allocation table extension", number(header.difatSectors) + " sectors",
+                    "more needed");
         }
-        const std::span<const uint8_t> s = sector(difatSector);
-        if (s.size() < sectorSize_) truncated();
-        for (size_t i = 0; i < perDifat && fatPlaces.size() < fatSectors; ++i) {
-            fatPlaces.push_back(readU32(s.data() + 4 * i));
+        if (current >= sectorCount_) {
+            damaged("allocation table extension", "a sector below " + number(sectorCount_),
+                    number(current));
         }
-        difatSector = readU32(s.data() + 4 * perDifat);
+        const std::span<const uint8_t> s = wholeSector(current);
+        for (size_t i = 0; i < perDifat && places.size() < header.fatSectors; ++i) {
+            places.push_back(readU32(s.data() + 4 * i));
+        }
+        current = readU32(s.data() + 4 * perDifat);
     }
-    fat_.reserve(fatPlaces.size() * (sectorSize_ / 4));
-    for (uint32_t place : fatPlaces) {
-        if (place >= sectorCount_) damaged("allocation table place");
-        const std::span<const uint8_t> s = sector(place);
-        if (s.size() < sectorSize_) truncated();
-        for (size_t i = 0; i < sectorSize_ / 4; ++i)
-            fat_.push_back(readU32(s.data() + 4 * i));
-    }
+    return places;
+}
 
-    // The directory: a chain of its own length.
-    std::vector<uint8_t> directory;
-    {
-        uint32_t current = firstDirectory;
-        size_t steps = 0;
-        while (current != kEndOfChain) {
-            if (current >= fat_.size() || current >= sectorCount_) damaged("directory chain");
-            if (++steps > sectorCount_) damaged("directory chain loops");
-            const std::span<const uint8_t> s = sector(current);
-            if (s.size() < sectorSize_) truncated();
-            directory.insert(directory.end(), s.begin(), s.end());
-            current = fat_[current];
+void CompoundFile::appendTableSector(uint32_t index, std::vector<uint32_t>& table) const {
+    const std::span<const uint8_t> s = wholeSector(index);
+    for (size_t i = 0; i < sectorSize_ / 4; ++i)
+        table.push_back(readU32(s.data() + 4 * i));
+}
+
+void CompoundFile::readFat(const std::vector<uint32_t>& places) {
+    fat_.reserve(places.size() * (sectorSize_ / 4));
+    for (uint32_t place : places) {
+        if (place >= sectorCount_) {
+            damaged("allocation table place", "a sector below " + number(sectorCount_),
+                    number(place));
         }
+        appendTableSector(place, fat_);
+    }
+}
+
+void CompoundFile::readDirectory(const Header& header) {
+    // A chain of its own length.
+    std::vector<uint8_t> directory;
+    uint32_t current = header.firstDirectory;
+    size_t steps = 0;
+    while (current != kEndOfChain) {
+        const size_t limit = std::min(fat_.size(), sectorCount_);
+        if (current >= limit) {
+            damaged("directory chain", "a sector below " + number(limit), number(current));
+        }
+        if (++steps > sectorCount_) {
+            damaged("directory chain", "an end within " + number(sectorCount_) + " sectors",
+                    "a loop");
+        }
+        const std::span<const uint8_t> s = wholeSector(current);
+        directory.insert(directory.end(), s.begin(), s.end());
+        current = fat_[current];
     }
     const size_t entryCount = directory.size() / kEntrySize;
-    if (entryCount == 0) damaged("no directory");
+    if (entryCount == 0) damaged("directory", "at least one entry", "none");
     entries_.resize(entryCount);
     for (size_t i = 0; i < entryCount; ++i) {
         const uint8_t* e = directory.data() + i * kEntrySize;
@@ -119,27 +197,28 @@ CompoundFile::CompoundFile(std::span<const uint8_t> bytes) : bytes_(bytes) {
         entry.child = readU32(e + 0x4C);
         entry.start = readU32(e + 0x74);
         // Version 3 files may leave garbage in the high half of the size.
-        entry.size = version3 ? readU32(e + 0x78) : readU64(e + 0x78);
+        entry.size = header.version3 ? readU32(e + 0x78) : readU64(e + 0x78);
     }
-    if (entries_[0].type != 5) damaged("no root entry");
+    if (entries_[0].type != 5) {
+        damaged("first directory entry", "the root (type 5)", "type " + number(entries_[0].type));
+    }
+}
 
-    // The mini stream (the root entry's data) and its allocation table.
-    {
-        uint32_t current = firstMiniFat;
-        size_t steps = 0;
-        while (current != kEndOfChain && current != kFreeSector && steps < miniFatSectors) {
-            if (current >= fat_.size() || current >= sectorCount_)
-                damaged("mini allocation table chain");
-            if (++steps > sectorCount_) damaged("mini allocation table loops");
-            const std::span<const uint8_t> s = sector(current);
-            if (s.size() < sectorSize_) truncated();
-            for (size_t i = 0; i < sectorSize_ / 4; ++i)
-                miniFat_.push_back(readU32(s.data() + 4 * i));
-            current = fat_[current];
+void CompoundFile::readMiniFat(const Header& header) {
+    uint32_t current = header.firstMiniFat;
+    size_t steps = 0;
+    while (current != kEndOfChain && current != kFreeSector && steps < header.miniFatSectors) {
+        const size_t limit = std::min(fat_.size(), sectorCount_);
+        if (current >= limit) {
+            damaged("mini allocation table chain", "a sector below " + number(limit),
+                    number(current));
         }
-    }
-    if (entries_[0].size > 0 && entries_[0].start != kEndOfChain) {
-        miniStream_ = readRegular(entries_[0].start, entries_[0].size);
+        if (++steps > sectorCount_) {
+            damaged("mini allocation table chain",
+                    "an end within " + number(sectorCount_) + " sectors", "a loop");
+        }
+        appendTableSector(current, miniFat_);
+        current = fat_[current];
     }
 }
 
@@ -155,7 +234,12 @@ std::vector<uint32_t> CompoundFile::readChain(const std::vector<uint32_t>& table
     chain.reserve(count);
     uint32_t current = start;
     for (size_t i = 0; i < count; ++i) {
-        if (current >= table.size()) damaged(what);
+        if (current == kEndOfChain) {
+            damaged(what, number(count) + " sectors", "its end after " + number(i));
+        }
+        if (current >= table.size()) {
+            damaged(what, "a sector below " + number(table.size()), number(current));
+        }
         chain.push_back(current);
         current = table[current];
     }
@@ -164,22 +248,27 @@ std::vector<uint32_t> CompoundFile::readChain(const std::vector<uint32_t>& table
 
 std::vector<uint8_t> CompoundFile::readRegular(uint32_t start, uint64_t size) const {
     // A stream cannot hold more than the sectors of the file.
-    if (size > static_cast<uint64_t>(sectorCount_) * sectorSize_) truncated();
+    const uint64_t most = static_cast<uint64_t>(sectorCount_) * sectorSize_;
+    if (size > most) truncated("stream size", "at most " + number(most) + " bytes", number(size));
     const size_t count = static_cast<size_t>((size + sectorSize_ - 1) / sectorSize_);
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(size));
     for (uint32_t index : readChain(fat_, start, count, "stream chain")) {
-        if (index >= sectorCount_) truncated();
         const std::span<const uint8_t> s = sector(index);
         const size_t want = std::min<size_t>(sectorSize_, static_cast<size_t>(size) - out.size());
-        if (s.size() < want) truncated();
+        if (s.size() < want) {
+            truncated("sector " + number(index), number(want) + " bytes", number(s.size()));
+        }
         out.insert(out.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(want));
     }
     return out;
 }
 
 std::vector<uint8_t> CompoundFile::readMini(uint32_t start, uint64_t size) const {
-    if (size > miniStream_.size()) damaged("mini stream size");
+    if (size > miniStream_.size()) {
+        damaged("mini stream size", "at most " + number(miniStream_.size()) + " bytes",
+                number(size));
+    }
     const size_t count = static_cast<size_t>((size + miniSectorSize_ - 1) / miniSectorSize_);
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(size));
@@ -188,7 +277,8 @@ std::vector<uint8_t> CompoundFile::readMini(uint32_t start, uint64_t size) const
         const size_t want =
             std::min<size_t>(miniSectorSize_, static_cast<size_t>(size) - out.size());
         if (offset >= miniStream_.size() || miniStream_.size() - offset < want) {
-            damaged("mini stream chain");
+            damaged("mini stream chain", "a sector inside the mini stream",
+                    "mini sector " + number(index));
         }
         out.insert(out.end(), miniStream_.begin() + static_cast<std::ptrdiff_t>(offset),
                    miniStream_.begin() + static_cast<std::ptrdiff_t>(offset + want));

@@ -26,6 +26,7 @@ class CompoundFile {
     static bool hasSignature(std::span<const uint8_t> bytes);
 
   private:
+    struct Header;
     struct Entry {
         std::u16string name;
         uint8_t type = 0;  // 1 storage, 2 stream, 5 root
@@ -33,6 +34,15 @@ class CompoundFile {
         uint32_t start = 0;
         uint64_t size = 0;
     };
+
+    Header readHeader();
+    std::vector<uint32_t> readDifat(const Header& header) const;
+    void readFat(const std::vector<uint32_t>& places);
+    void readDirectory(const Header& header);
+    void readMiniFat(const Header& header);
+    // The 32-bit entries of a whole sector of an allocation table.
+    void appendTableSector(uint32_t index, std::vector<uint32_t>& table) const;
+    std::span<const uint8_t> wholeSector(uint32_t index) const;
 
     std::vector<uint32_t> readChain(const std::vector<uint32_t>& table, uint32_t start,
                                     size_t count, const char* what) const;

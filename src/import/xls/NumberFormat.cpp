@@ -3,434 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <optional>
 
 #include "common/DateTimeValue.h"
+#include "import/xls/FormatCode.h"
+#include "import/xls/FormatDigits.h"
 
 namespace varnello::xls {
 
 namespace {
-
-using TokenKind = NumberFormat::TokenKind;
-using Token = NumberFormat::Token;
-using Section = NumberFormat::Section;
-using SectionKind = NumberFormat::SectionKind;
-
-// ---------------------------------------------------------------------------------------
-// Decimal digits of a double, rounded the way a spreadsheet shows them: to 15 significant
-// digits first, then half away from zero at the shown place.
-
-struct Digits {
-    std::string digits;  // significant digits, the first not 0 (empty for zero)
-    int point = 0;       // the value is 0.digits x 10^point
-};
-
-Digits significantDigits(double value) {
-    Digits d;
-    if (value == 0) return d;
-    char buf[40];
-    const auto result =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-    const std::string_view text(buf, static_cast<size_t>(result.ptr - buf));
-    const size_t e = text.find('e');
-    if (e == std::string_view::npos || e + 1 >= text.size()) return d;  // not finite
-    d.digits.reserve(15);
-    for (size_t i = 0; i < e; ++i) {
-        if (text[i] != '.') d.digits += text[i];
-    }
-    int exponent = 0;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                    exponent);
-    d.point = exponent + 1;
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-    return d;
-}
-
-struct Rounded {
-    std::string intDigits;   // without leading zeros; empty when the whole part is 0
-    std::string fracDigits;  // exactly the requested number of decimals
-};
-
-Rounded roundDigits(Digits d, int decimals) {
-    Rounded r;
-    const int keep = d.point + decimals;
-    if (keep < 0 || d.digits.empty()) {
-        r.fracDigits.assign(static_cast<size_t>(decimals), '0');
-        return r;
-    }
-    if (static_cast<size_t>(keep) < d.digits.size()) {
-        const bool up = d.digits[static_cast<size_t>(keep)] >= '5';
-        d.digits.resize(static_cast<size_t>(keep));
-        if (up) {
-            int i = keep - 1;
-            while (i >= 0 && d.digits[static_cast<size_t>(i)] == '9') {
-                d.digits[static_cast<size_t>(i)] = '0';
-                --i;
-            }
-            if (i >= 0) {
-                ++d.digits[static_cast<size_t>(i)];
-            } else {
-                d.digits.insert(d.digits.begin(), '1');
-                ++d.point;
-            }
-        }
-    }
-    // All digits: the whole part, then the decimals.
-    std::string all;
-    if (d.point < 0) all.assign(static_cast<size_t>(-d.point), '0');
-    all += d.digits;
-    const size_t intLen = static_cast<size_t>(std::max(d.point, 0));
-    const size_t total = intLen + static_cast<size_t>(decimals);
-    if (all.size() < total) all.append(total - all.size(), '0');
-    if (d.point < 0) {
-        r.fracDigits = all.substr(0, static_cast<size_t>(decimals));
-    } else {
-        r.intDigits = all.substr(0, intLen);
-        r.fracDigits = all.substr(intLen, static_cast<size_t>(decimals));
-    }
-    const size_t firstNonZero = r.intDigits.find_first_not_of('0');
-    r.intDigits.erase(0, firstNonZero == std::string::npos ? r.intDigits.size() : firstNonZero);
-    return r;
-}
-
-void appendExponent(int exponent, bool plus, int minDigits, std::string& out) {
-    if (exponent < 0) {
-        out += '-';
-    } else if (plus) {
-        out += '+';
-    }
-    char buf[16];
-    const auto end = std::to_chars(buf, buf + sizeof buf, std::abs(exponent)).ptr;
-    const int len = static_cast<int>(end - buf);
-    if (len < minDigits) out.append(static_cast<size_t>(minDigits - len), '0');
-    out.append(buf, end);
-}
-
-// ---------------------------------------------------------------------------------------
-// Parsing
-
-bool startsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
-    if (text.size() - at < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-// The length of the UTF-8 sequence that starts at a byte (1 for stray bytes).
-size_t codePointLength(std::string_view text, size_t at) {
-    size_t n = 1;
-    while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
-        ++n;
-    return n;
-}
-
-void addLiteral(std::vector<Token>& tokens, std::string_view text) {
-    if (!tokens.empty() && tokens.back().kind == TokenKind::Literal) {
-        tokens.back().text += text;
-    } else {
-        tokens.push_back({TokenKind::Literal, 0, std::string(text)});
-    }
-}
-
-bool isDateKind(TokenKind k) {
-    switch (k) {
-        case TokenKind::Year:
-        case TokenKind::Month:
-        case TokenKind::Minute:
-        case TokenKind::Day:
-        case TokenKind::Hour:
-        case TokenKind::Second:
-        case TokenKind::SubSecond:
-        case TokenKind::AmPm:
-        case TokenKind::ElapsedHours:
-        case TokenKind::ElapsedMinutes:
-        case TokenKind::ElapsedSeconds:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isDigitKind(TokenKind k) {
-    return k == TokenKind::Digit0 || k == TokenKind::DigitHash || k == TokenKind::DigitQuestion;
-}
-
-// Splits a format code into its sections at the semicolons outside quotes, escapes and
-// brackets.
-std::vector<std::string_view> splitSections(std::string_view code) {
-    std::vector<std::string_view> sections;
-    size_t start = 0;
-    for (size_t i = 0; i < code.size(); ++i) {
-        const char c = code[i];
-        if (c == '"') {
-            const size_t close = code.find('"', i + 1);
-            i = close == std::string_view::npos ? code.size() : close;
-        } else if (c == '\\' || c == '_' || c == '*') {
-            ++i;
-        } else if (c == '[') {
-            const size_t close = code.find(']', i + 1);
-            i = close == std::string_view::npos ? code.size() : close;
-        } else if (c == ';') {
-            sections.push_back(code.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    sections.push_back(code.substr(start));
-    return sections;
-}
-
-Section parseSection(std::string_view code, bool& hasCondition) {
-    Section section;
-    std::vector<Token>& tokens = section.tokens;
-    size_t i = 0;
-    const auto countRun = [&](char lower) {
-        uint8_t n = 0;
-        while (i < code.size() && (code[i] | 0x20) == lower) {
-            ++i;
-            if (n < 255) ++n;
-        }
-        return n;
-    };
-    while (i < code.size()) {
-        const char c = code[i];
-        const char lower = static_cast<char>(c | 0x20);
-        if (c == '"') {
-            const size_t close = code.find('"', i + 1);
-            const size_t end = close == std::string_view::npos ? code.size() : close;
-            addLiteral(tokens, code.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else if (c == '\\') {
-            ++i;
-            if (i < code.size()) {
-                const size_t n = codePointLength(code, i);
-                addLiteral(tokens, code.substr(i, n));
-                i += n;
-            }
-        } else if (c == '_') {
-            ++i;
-            if (i < code.size()) i += codePointLength(code, i);
-            addLiteral(tokens, " ");
-        } else if (c == '*') {
-            ++i;
-            if (i < code.size()) i += codePointLength(code, i);
-        } else if (c == '[') {
-            const size_t close = code.find(']', i + 1);
-            const size_t end = close == std::string_view::npos ? code.size() : close;
-            const std::string_view inner = code.substr(i + 1, end - i - 1);
-            i = end + 1;
-            if (inner.empty()) continue;
-            const char first = static_cast<char>(inner[0] | 0x20);
-            const bool sameLetter = std::all_of(inner.begin(), inner.end(), [&](char x) {
-                return static_cast<char>(x | 0x20) == first;
-            });
-            if (sameLetter && (first == 'h' || first == 'm' || first == 's')) {
-                const TokenKind kind = first == 'h'   ? TokenKind::ElapsedHours
-                                       : first == 'm' ? TokenKind::ElapsedMinutes
-                                                      : TokenKind::ElapsedSeconds;
-                tokens.push_back(
-                    {kind, static_cast<uint8_t>(std::min<size_t>(inner.size(), 255)), {}});
-            } else if (inner[0] == '$') {
-                // A currency or locale tag: [$€-407] shows "€", [$-409] nothing.
-                const size_t dash = inner.find('-');
-                addLiteral(tokens,
-                           inner.substr(1, dash == std::string_view::npos ? std::string_view::npos
-                                                                          : dash - 1));
-            } else if (inner[0] == '<' || inner[0] == '>' || inner[0] == '=') {
-                hasCondition = true;
-            }
-            // Colours and other tags change nothing in the text.
-        } else if (startsWithNoCase(code, i, "general")) {
-            tokens.push_back({TokenKind::General, 0, {}});
-            i += 7;
-        } else if (c == '0' || c == '#' || c == '?') {
-            tokens.push_back({c == '0'   ? TokenKind::Digit0
-                              : c == '#' ? TokenKind::DigitHash
-                                         : TokenKind::DigitQuestion,
-                              0,
-                              {}});
-            ++i;
-        } else if (c == '.') {
-            // After seconds, ".0" to ".000" are fractions of a second.
-            const bool afterSeconds = std::any_of(tokens.begin(), tokens.end(), [](const Token& t) {
-                return t.kind == TokenKind::Second || t.kind == TokenKind::ElapsedSeconds;
-            });
-            if (afterSeconds && i + 1 < code.size() && code[i + 1] == '0') {
-                ++i;
-                uint8_t n = 0;
-                while (i < code.size() && code[i] == '0') {
-                    ++i;
-                    ++n;
-                }
-                tokens.push_back({TokenKind::SubSecond, n, {}});
-            } else {
-                tokens.push_back({TokenKind::Point, 0, {}});
-                ++i;
-            }
-        } else if (c == ',') {
-            tokens.push_back({TokenKind::Comma, 0, {}});
-            ++i;
-        } else if (c == '%') {
-            tokens.push_back({TokenKind::Percent, 0, {}});
-            ++i;
-        } else if (lower == 'e' && i + 1 < code.size() &&
-                   (code[i + 1] == '+' || code[i + 1] == '-')) {
-            tokens.push_back({TokenKind::Exponent, 0, std::string(code.substr(i, 2))});
-            i += 2;
-        } else if (c == '/') {
-            tokens.push_back({TokenKind::Slash, 0, "/"});
-            ++i;
-        } else if (c == '@') {
-            tokens.push_back({TokenKind::TextAt, 0, {}});
-            ++i;
-        } else if (lower == 'y' || lower == 'e') {
-            const uint8_t n = countRun(lower);
-            tokens.push_back({TokenKind::Year, lower == 'e' ? uint8_t{4} : n, {}});
-        } else if (lower == 'm') {
-            tokens.push_back({TokenKind::Month, countRun('m'), {}});
-        } else if (lower == 'd') {
-            tokens.push_back({TokenKind::Day, countRun('d'), {}});
-        } else if (lower == 'h') {
-            tokens.push_back({TokenKind::Hour, countRun('h'), {}});
-        } else if (lower == 's') {
-            tokens.push_back({TokenKind::Second, countRun('s'), {}});
-        } else if (startsWithNoCase(code, i, "am/pm")) {
-            tokens.push_back({TokenKind::AmPm, 5, std::string(code.substr(i, 5))});
-            i += 5;
-        } else if (startsWithNoCase(code, i, "a/p")) {
-            tokens.push_back({TokenKind::AmPm, 3, std::string(code.substr(i, 3))});
-            i += 3;
-        } else {
-            const size_t n = codePointLength(code, i);
-            addLiteral(tokens, code.substr(i, n));
-            i += n;
-        }
-    }
-
-    const bool hasDate = std::any_of(tokens.begin(), tokens.end(),
-                                     [](const Token& t) { return isDateKind(t.kind); });
-    if (hasDate) {
-        section.kind = SectionKind::Date;
-        for (size_t t = 0; t < tokens.size(); ++t) {
-            Token& token = tokens[t];
-            if (isDigitKind(token.kind) || token.kind == TokenKind::Exponent ||
-                token.kind == TokenKind::General || token.kind == TokenKind::TextAt) {
-                section.kind = SectionKind::Unsupported;
-            }
-            if (token.kind == TokenKind::AmPm) section.twelveHour = true;
-            if (token.kind == TokenKind::SubSecond) {
-                section.subSecondDigits =
-                    std::max<int>(section.subSecondDigits, std::min<int>(token.count, 3));
-            }
-            if (token.kind == TokenKind::Slash || token.kind == TokenKind::Point ||
-                token.kind == TokenKind::Comma || token.kind == TokenKind::Percent) {
-                const char* text = token.kind == TokenKind::Slash   ? "/"
-                                   : token.kind == TokenKind::Point ? "."
-                                   : token.kind == TokenKind::Comma ? ","
-                                                                    : "%";
-                token = {TokenKind::Literal, 0, text};
-            }
-            if (token.kind != TokenKind::Month) continue;
-            // "m" means minutes right after hours or right before seconds.
-            TokenKind before = TokenKind::Literal, after = TokenKind::Literal;
-            for (size_t b = t; b-- > 0;) {
-                if (isDateKind(tokens[b].kind)) {
-                    before = tokens[b].kind;
-                    break;
-                }
-            }
-            for (size_t a = t + 1; a < tokens.size(); ++a) {
-                if (isDateKind(tokens[a].kind)) {
-                    after = tokens[a].kind;
-                    break;
-                }
-            }
-            if (token.count <= 2 &&
-                (before == TokenKind::Hour || before == TokenKind::ElapsedHours ||
-                 after == TokenKind::Second || after == TokenKind::ElapsedSeconds)) {
-                token.kind = TokenKind::Minute;
-            }
-        }
-        return section;
-    }
-
-    // A number section: sort the placeholders into whole part, decimals and exponent, and
-    // the commas into thousands separators and scaling.
-    bool seenPoint = false;
-    std::vector<Token> kept;
-    kept.reserve(tokens.size());
-    for (size_t t = 0; t < tokens.size(); ++t) {
-        const Token& token = tokens[t];
-        switch (token.kind) {
-            case TokenKind::Digit0:
-            case TokenKind::DigitHash:
-            case TokenKind::DigitQuestion:
-                if (section.exponent) {
-                    ++section.expPlaceholders;
-                } else if (seenPoint) {
-                    ++section.fracPlaceholders;
-                } else {
-                    ++section.intPlaceholders;
-                }
-                kept.push_back(token);
-                break;
-            case TokenKind::Point:
-                if (seenPoint || section.exponent) {
-                    addLiteral(kept, ".");
-                } else {
-                    seenPoint = true;
-                    kept.push_back(token);
-                }
-                break;
-            case TokenKind::Comma: {
-                const bool afterDigit = t > 0 && isDigitKind(tokens[t - 1].kind);
-                const bool beforeDigit = t + 1 < tokens.size() && isDigitKind(tokens[t + 1].kind);
-                if (!seenPoint && !section.exponent && section.intPlaceholders > 0 && beforeDigit) {
-                    section.thousands = true;
-                } else if (!section.exponent &&
-                           (afterDigit || (t > 0 && tokens[t - 1].kind == TokenKind::Comma &&
-                                           section.scaleThousands > 0)) &&
-                           !beforeDigit) {
-                    ++section.scaleThousands;
-                } else {
-                    addLiteral(kept, ",");
-                }
-                break;
-            }
-            case TokenKind::Percent:
-                ++section.percent;
-                addLiteral(kept, "%");
-                break;
-            case TokenKind::Exponent:
-                if (section.exponent) {
-                    addLiteral(kept, token.text);
-                } else {
-                    section.exponent = true;
-                    kept.push_back(token);
-                }
-                break;
-            case TokenKind::Slash:
-                section.kind = SectionKind::Unsupported;  // fractions
-                kept.push_back(token);
-                break;
-            case TokenKind::TextAt:
-                section.kind = SectionKind::Text;
-                kept.push_back(token);
-                break;
-            default:
-                kept.push_back(token);
-                break;
-        }
-    }
-    tokens = std::move(kept);
-    return section;
-}
-
-// ---------------------------------------------------------------------------------------
-// Rendering
 
 constexpr std::string_view kMonthNames[] = {"January",   "February", "March",    "April",
                                             "May",       "June",     "July",     "August",
@@ -438,141 +19,154 @@ constexpr std::string_view kMonthNames[] = {"January",   "February", "March",   
 constexpr std::string_view kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
 
-void appendPadded(int64_t value, int width, std::string& out) {
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    const int len = static_cast<int>(end - buf);
-    if (len < width) out.append(static_cast<size_t>(width - len), '0');
-    out.append(buf, end);
-}
-
 // The largest serial that is still a date (31 December 9999) in each date system.
 constexpr int64_t kLastSerial1900 = 2958465;
 constexpr int64_t kLastSerial1904 = 2957003;
 
-bool renderDate(const Section& s, double value, bool date1904, std::string& out) {
-    if (!(value >= 0)) return false;
+// A serial value as calendar date and time of day.
+struct DateParts {
+    int64_t days = 0;  // the whole serial
+    int64_t hour = 0, minute = 0, second = 0;
+    int64_t fraction = 0;  // of the second, in units of the shown sub-second digits
+    int year = 0, month = 0, day = 0, weekday = 0;
+};
+
+// The calendar date and time of day of a serial value, or nothing when it is no date.
+std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool date1904) {
+    if (!(value >= 0)) return std::nullopt;
     int64_t perSecond = 1;
-    for (int i = 0; i < s.subSecondDigits; ++i)
+    for (int i = 0; i < subSecondDigits; ++i)
         perSecond *= 10;
     const int64_t perDay = 86400 * perSecond;
     const double scaled = value * static_cast<double>(perDay);
-    if (scaled > static_cast<double>((kLastSerial1900 + 1) * perDay)) return false;
+    if (scaled > static_cast<double>((kLastSerial1900 + 1) * perDay)) return std::nullopt;
     const int64_t total = std::llround(scaled);
+    DateParts p;
     const int64_t days = total / perDay;
-    if (days > (date1904 ? kLastSerial1904 : kLastSerial1900)) return false;
+    p.days = days;
+    if (days > (date1904 ? kLastSerial1904 : kLastSerial1900)) return std::nullopt;
     const int64_t rest = total % perDay;
-    const int64_t fraction = rest % perSecond;
+    p.fraction = rest % perSecond;
     const int64_t seconds = rest / perSecond;
-    const int64_t hour = seconds / 3600, minute = seconds / 60 % 60, second = seconds % 60;
+    p.hour = seconds / 3600, p.minute = seconds / 60 % 60, p.second = seconds % 60;
 
-    int year, month, day, weekday;
     if (date1904) {
         const CivilDate date = civilFromDays(days + 1462);
-        year = date.year, month = date.month, day = date.day;
-        weekday = static_cast<int>((days + 5) % 7);
+        p.year = date.year, p.month = date.month, p.day = date.day;
+        p.weekday = static_cast<int>((days + 5) % 7);
     } else {
         // The 1900 system counts 29 February 1900 (serial 60) and starts at 0 January 1900.
-        weekday = static_cast<int>((days + 6) % 7);
+        p.weekday = static_cast<int>((days + 6) % 7);
         if (days == 0) {
-            year = 1900, month = 1, day = 0;
+            p.year = 1900, p.month = 1, p.day = 0;
         } else if (days == 60) {
-            year = 1900, month = 2, day = 29;
+            p.year = 1900, p.month = 2, p.day = 29;
         } else {
             const CivilDate date = civilFromDays(days < 60 ? days + 1 : days);
-            year = date.year, month = date.month, day = date.day;
+            p.year = date.year, p.month = date.month, p.day = date.day;
         }
     }
+    return p;
+}
 
-    for (const Token& token : s.tokens) {
-        switch (token.kind) {
-            case TokenKind::Literal:
-                out += token.text;
-                break;
-            case TokenKind::Year:
-                if (token.count <= 2) {
-                    appendPadded(year % 100, 2, out);
-                } else {
-                    appendPadded(year, 4, out);
-                }
-                break;
-            case TokenKind::Month:
-                if (token.count <= 2) {
-                    appendPadded(month, token.count, out);
-                } else if (token.count == 3) {
-                    out += kMonthNames[month - 1].substr(0, 3);
-                } else if (token.count == 4) {
-                    out += kMonthNames[month - 1];
-                } else {
-                    out += kMonthNames[month - 1].substr(0, 1);
-                }
-                break;
-            case TokenKind::Day:
-                if (token.count <= 2) {
-                    appendPadded(day, token.count, out);
-                } else if (token.count == 3) {
-                    out += kDayNames[weekday].substr(0, 3);
-                } else {
-                    out += kDayNames[weekday];
-                }
-                break;
-            case TokenKind::Hour: {
-                int64_t h = hour;
-                if (s.twelveHour) h = h % 12 == 0 ? 12 : h % 12;
-                appendPadded(h, std::min<int>(token.count, 2), out);
-                break;
+// Appends what one token of a date section shows.
+void appendDateToken(const Token& token, const FormatSection& s, const DateParts& p,
+                     std::string& out) {
+    switch (token.kind) {
+        case TokenKind::Literal:
+            out += token.text;
+            break;
+        case TokenKind::Year:
+            if (token.count <= 2) {
+                appendPadded(p.year % 100, 2, out);
+            } else {
+                appendPadded(p.year, 4, out);
             }
-            case TokenKind::Minute:
-                appendPadded(minute, std::min<int>(token.count, 2), out);
-                break;
-            case TokenKind::Second:
-                appendPadded(second, std::min<int>(token.count, 2), out);
-                break;
-            case TokenKind::SubSecond: {
-                out += '.';
-                std::string digits;
-                appendPadded(fraction, s.subSecondDigits, digits);
-                out += digits.substr(0, std::min<size_t>(token.count, digits.size()));
-                break;
+            break;
+        case TokenKind::Month:
+            if (token.count <= 2) {
+                appendPadded(p.month, token.count, out);
+            } else if (token.count == 3) {
+                out += kMonthNames[p.month - 1].substr(0, 3);
+            } else if (token.count == 4) {
+                out += kMonthNames[p.month - 1];
+            } else {
+                out += kMonthNames[p.month - 1].substr(0, 1);
             }
-            case TokenKind::AmPm: {
-                const bool pm = hour >= 12;
-                if (token.count == 5) {
-                    const bool lowerCase = token.text[0] == 'a' || token.text[0] == 'p';
-                    out += pm ? (lowerCase ? "pm" : "PM") : (lowerCase ? "am" : "AM");
-                } else {
-                    const char a = token.text[0];
-                    const bool lowerCase = a == 'a' || a == 'p';
-                    out += pm ? (lowerCase ? 'p' : 'P') : (lowerCase ? 'a' : 'A');
-                }
-                break;
+            break;
+        case TokenKind::Day:
+            if (token.count <= 2) {
+                appendPadded(p.day, token.count, out);
+            } else if (token.count == 3) {
+                out += kDayNames[p.weekday].substr(0, 3);
+            } else {
+                out += kDayNames[p.weekday];
             }
-            case TokenKind::ElapsedHours:
-                appendPadded(days * 24 + hour, token.count, out);
-                break;
-            case TokenKind::ElapsedMinutes:
-                appendPadded((days * 24 + hour) * 60 + minute, token.count, out);
-                break;
-            case TokenKind::ElapsedSeconds:
-                appendPadded(((days * 24 + hour) * 60 + minute) * 60 + second, token.count, out);
-                break;
-            default:
-                break;
+            break;
+        case TokenKind::Hour: {
+            int64_t h = p.hour;
+            if (s.twelveHour) h = h % 12 == 0 ? 12 : h % 12;
+            appendPadded(h, std::min<int>(token.count, 2), out);
+            break;
         }
+        case TokenKind::Minute:
+            appendPadded(p.minute, std::min<int>(token.count, 2), out);
+            break;
+        case TokenKind::Second:
+            appendPadded(p.second, std::min<int>(token.count, 2), out);
+            break;
+        case TokenKind::SubSecond: {
+            out += '.';
+            std::string digits;
+            appendPadded(p.fraction, s.subSecondDigits, digits);
+            out += digits.substr(0, std::min<size_t>(token.count, digits.size()));
+            break;
+        }
+        case TokenKind::AmPm: {
+            const bool pm = p.hour >= 12;
+            if (token.count == 5) {
+                const bool lowerCase = token.text[0] == 'a' || token.text[0] == 'p';
+                out += pm ? (lowerCase ? "pm" : "PM") : (lowerCase ? "am" : "AM");
+            } else {
+                const char a = token.text[0];
+                const bool lowerCase = a == 'a' || a == 'p';
+                out += pm ? (lowerCase ? 'p' : 'P') : (lowerCase ? 'a' : 'A');
+            }
+            break;
+        }
+        case TokenKind::ElapsedHours:
+            appendPadded(p.days * 24 + p.hour, token.count, out);
+            break;
+        case TokenKind::ElapsedMinutes:
+            appendPadded((p.days * 24 + p.hour) * 60 + p.minute, token.count, out);
+            break;
+        case TokenKind::ElapsedSeconds:
+            appendPadded(((p.days * 24 + p.hour) * 60 + p.minute) * 60 + p.second, token.count,
+                         out);
+            break;
+        default:
+            break;
     }
+}
+
+bool renderDate(const FormatSection& s, double value, bool date1904, std::string& out) {
+    const std::optional<DateParts> parts = datePartsOf(value, s.subSecondDigits, date1904);
+    if (!parts) return false;
+    for (const Token& token : s.tokens)
+        appendDateToken(token, s, *parts, out);
     return true;
 }
 
-void renderNumber(const Section& s, double value, bool withMinus, const FormatOptions& options,
-                  std::string& out) {
-    double v = std::fabs(value);
-    for (int i = 0; i < s.percent; ++i)
-        v *= 100;
-    for (int i = 0; i < s.scaleThousands; ++i)
-        v /= 1000;
-
+// The digits a number section shows, with the exponent of scientific notation (0 without).
+struct ShownDigits {
     Rounded rounded;
     int exponent = 0;
+};
+
+ShownDigits shownDigits(const FormatSection& s, double v) {
+    ShownDigits shown;
+    Rounded& rounded = shown.rounded;
+    int& exponent = shown.exponent;
     if (s.exponent) {
         const Digits d = significantDigits(v);
         const int intCount = std::max(s.intPlaceholders, 1);
@@ -604,36 +198,52 @@ void renderNumber(const Section& s, double value, bool withMinus, const FormatOp
     } else {
         rounded = roundDigits(significantDigits(v), s.fracPlaceholders);
     }
+    return shown;
+}
 
+// What each whole-part placeholder shows, from the left: a digit, or the digits that do not
+// fit for the first; "0", a space or nothing where the number has no digit.
+std::vector<std::string> wholePlaceholderTexts(const FormatSection& s, const std::string& digits) {
+    std::vector<std::string> wholeParts(static_cast<size_t>(s.intPlaceholders));
+    const int len = static_cast<int>(digits.size());
+    int k = 0;  // placeholder counted from the right
+    std::vector<TokenKind> kinds;
+    for (const Token& token : s.tokens) {
+        if (token.kind == TokenKind::Point || token.kind == TokenKind::Exponent) break;
+        if (isDigitKind(token.kind)) kinds.push_back(token.kind);
+    }
+    for (int idx = s.intPlaceholders - 1; idx >= 0; --idx, ++k) {
+        std::string& part = wholeParts[static_cast<size_t>(idx)];
+        if (k < len) {
+            part = digits[static_cast<size_t>(len - 1 - k)];
+        } else if (kinds[static_cast<size_t>(idx)] == TokenKind::Digit0) {
+            part = "0";
+        } else if (kinds[static_cast<size_t>(idx)] == TokenKind::DigitQuestion) {
+            part = " ";
+        }
+    }
+    if (len > s.intPlaceholders && s.intPlaceholders > 0) {
+        wholeParts[0] = digits.substr(0, static_cast<size_t>(len - s.intPlaceholders + 1));
+    }
+    return wholeParts;
+}
+
+void renderNumber(const FormatSection& s, double value, bool withMinus,
+                  const FormatOptions& options, std::string& out) {
+    double v = std::fabs(value);
+    for (int i = 0; i < s.percent; ++i)
+        v *= 100;
+    for (int i = 0; i < s.scaleThousands; ++i)
+        v /= 1000;
+
+    const ShownDigits shown = shownDigits(s, v);
+    const Rounded& rounded = shown.rounded;
+    const int exponent = shown.exponent;
     const bool allZero =
         rounded.intDigits.empty() && rounded.fracDigits.find_first_not_of('0') == std::string::npos;
     if (withMinus && !allZero) out += '-';
 
-    // What each whole-part placeholder shows, from the left.
-    std::vector<std::string> wholeParts(static_cast<size_t>(s.intPlaceholders));
-    {
-        const std::string& digits = rounded.intDigits;
-        const int len = static_cast<int>(digits.size());
-        int k = 0;  // placeholder counted from the right
-        std::vector<TokenKind> kinds;
-        for (const Token& token : s.tokens) {
-            if (token.kind == TokenKind::Point || token.kind == TokenKind::Exponent) break;
-            if (isDigitKind(token.kind)) kinds.push_back(token.kind);
-        }
-        for (int idx = s.intPlaceholders - 1; idx >= 0; --idx, ++k) {
-            std::string& part = wholeParts[static_cast<size_t>(idx)];
-            if (k < len) {
-                part = digits[static_cast<size_t>(len - 1 - k)];
-            } else if (kinds[static_cast<size_t>(idx)] == TokenKind::Digit0) {
-                part = "0";
-            } else if (kinds[static_cast<size_t>(idx)] == TokenKind::DigitQuestion) {
-                part = " ";
-            }
-        }
-        if (len > s.intPlaceholders && s.intPlaceholders > 0) {
-            wholeParts[0] = digits.substr(0, static_cast<size_t>(len - s.intPlaceholders + 1));
-        }
-    }
+    const std::vector<std::string> wholeParts = wholePlaceholderTexts(s, rounded.intDigits);
     int wholeDigitsTotal = 0;
     for (const std::string& part : wholeParts) {
         for (char c : part)
@@ -748,8 +358,14 @@ void appendGeneral(double value, char decimalSeparator, std::string& out) {
     appendExponent(exponent, true, 2, out);
 }
 
+NumberFormat::NumberFormat(const NumberFormat&) = default;
+NumberFormat::NumberFormat(NumberFormat&&) noexcept = default;
+NumberFormat& NumberFormat::operator=(const NumberFormat&) = default;
+NumberFormat& NumberFormat::operator=(NumberFormat&&) noexcept = default;
+NumberFormat::~NumberFormat() = default;
+
 NumberFormat::NumberFormat() {
-    Section general;
+    FormatSection general;
     general.tokens.push_back({TokenKind::General, 0, {}});
     sections_.push_back(std::move(general));
 }
@@ -759,7 +375,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     format.sections_.clear();
     bool hasCondition = false;
     for (std::string_view part : splitSections(code)) {
-        format.sections_.push_back(parseSection(part, hasCondition));
+        format.sections_.push_back(classifySection(tokenizeSection(part, hasCondition)));
     }
     if (hasCondition) return NumberFormat();
     format.isDate_ = format.sections_[0].kind == SectionKind::Date;
@@ -867,7 +483,7 @@ void NumberFormat::render(double value, bool date1904, const FormatOptions& opti
     } else if (value == 0 && numberSections >= 3) {
         index = 2;
     }
-    const Section& section = sections_[index];
+    const FormatSection& section = sections_[index];
     switch (section.kind) {
         case SectionKind::Date:
             if (withMinus || !renderDate(section, value, date1904, out)) {

@@ -7,6 +7,8 @@
 
 namespace varnello::xls {
 
+struct FormatSection;
+
 // Regional settings for displayed numbers and the short date of the built-in date format.
 struct FormatOptions {
     char decimalSeparator = '.';
@@ -21,6 +23,11 @@ struct FormatOptions {
 class NumberFormat {
   public:
     NumberFormat();  // General
+    NumberFormat(const NumberFormat&);
+    NumberFormat(NumberFormat&&) noexcept;
+    NumberFormat& operator=(const NumberFormat&);
+    NumberFormat& operator=(NumberFormat&&) noexcept;
+    ~NumberFormat();
     static NumberFormat compile(std::string_view code);
     // The code of a built-in format number, or empty when the number has none.
     static std::string_view builtinCode(uint16_t number, const FormatOptions& options);
@@ -30,52 +37,8 @@ class NumberFormat {
     // Appends the displayed text of a number; date1904 selects the 1904 date system.
     void render(double value, bool date1904, const FormatOptions& options, std::string& out) const;
 
-    enum class TokenKind : uint8_t {
-        Literal,
-        General,
-        TextAt,
-        Digit0,
-        DigitHash,
-        DigitQuestion,
-        Point,
-        Comma,
-        Percent,
-        Exponent,
-        Slash,
-        Year,
-        Month,
-        Minute,
-        Day,
-        Hour,
-        Second,
-        SubSecond,
-        AmPm,
-        ElapsedHours,
-        ElapsedMinutes,
-        ElapsedSeconds,
-    };
-    struct Token {
-        TokenKind kind = TokenKind::Literal;
-        uint8_t count = 0;  // letters of a date code, digits of a fraction of a second
-        std::string text;   // literal text; the AM/PM code as written; the exponent's sign
-    };
-    enum class SectionKind : uint8_t { Number, Date, Text, Unsupported };
-    struct Section {
-        std::vector<Token> tokens;
-        SectionKind kind = SectionKind::Number;
-        int intPlaceholders = 0;
-        int fracPlaceholders = 0;
-        int expPlaceholders = 0;
-        bool thousands = false;
-        int scaleThousands = 0;  // trailing commas: divide by 1000 each
-        int percent = 0;
-        bool exponent = false;
-        int subSecondDigits = 0;
-        bool twelveHour = false;
-    };
-
   private:
-    std::vector<Section> sections_;
+    std::vector<FormatSection> sections_;  // see FormatCode.h
     bool isDate_ = false;
 };
 

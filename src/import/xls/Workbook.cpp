@@ -85,6 +85,11 @@ void Workbook::addXf(uint16_t formatNumber) {
     xfFormats_.push_back(formatNumber);
 }
 
+DisplaySettings::DisplaySettings(FormatOptions options)
+    : options_(std::move(options)),
+      shortDate_(NumberFormat::compile(options_.shortDate)),
+      shortDateTime_(NumberFormat::compile(options_.shortDate + " h:mm")) {}
+
 void Workbook::compileFormats() {
     // Built-in codes are compiled with the default options; the short date of the built-in
     // date formats follows the options when texts are shown (see appendDisplayText).
@@ -92,7 +97,15 @@ void Workbook::compileFormats() {
     std::vector<std::pair<uint16_t, size_t>> compiledByNumber;
     compiled_.clear();
     xfCompiled_.clear();
+    xfShortDate_.clear();
+    const auto hasRecord = [&](uint16_t number) {
+        return std::any_of(formatCodes_.begin(), formatCodes_.end(),
+                           [&](const auto& entry) { return entry.first == number; });
+    };
     for (uint16_t number : xfFormats_) {
+        xfShortDate_.push_back((number == 14 || number == 22) && !hasRecord(number)
+                                   ? static_cast<uint8_t>(number)
+                                   : 0);
         auto known = std::find_if(compiledByNumber.begin(), compiledByNumber.end(),
                                   [&](const auto& entry) { return entry.first == number; });
         if (known == compiledByNumber.end()) {
@@ -124,8 +137,9 @@ bool Workbook::isDateCell(const Cell& cell) const {
     return cell.kind == CellKind::Number && formatOfXf(cell.xf).isDate();
 }
 
-void Workbook::appendDisplayText(const Cell& cell, const FormatOptions& options,
+void Workbook::appendDisplayText(const Cell& cell, const DisplaySettings& settings,
                                  std::string& out) const {
+    const FormatOptions& options = settings.options();
     switch (cell.kind) {
         case CellKind::Text:
             out += text(cell.text);
@@ -140,17 +154,11 @@ void Workbook::appendDisplayText(const Cell& cell, const FormatOptions& options,
             break;
     }
     const size_t start = out.size();
-    const uint16_t number = cell.xf < xfFormats_.size() ? xfFormats_[cell.xf] : 0;
-    const bool builtinShortDate =
-        (number == 14 || number == 22) &&
-        std::none_of(formatCodes_.begin(), formatCodes_.end(),
-                     [&](const auto& entry) { return entry.first == number; });
-    if (builtinShortDate && options.shortDate != FormatOptions().shortDate) {
-        NumberFormat::compile(number == 14 ? options.shortDate : options.shortDate + " h:mm")
-            .render(cell.number, date1904, options, out);
-    } else {
-        formatOfXf(cell.xf).render(cell.number, date1904, options, out);
-    }
+    // The built-in short dates follow the regional settings, not the workbook.
+    const uint8_t shortDate = cell.xf < xfShortDate_.size() ? xfShortDate_[cell.xf] : 0;
+    const NumberFormat& format =
+        shortDate != 0 ? settings.shortDate(shortDate == 22) : formatOfXf(cell.xf);
+    format.render(cell.number, date1904, options, out);
     // A number never shows as nothing: a format that hides it gives way to General.
     if (out.size() == start) appendGeneral(cell.number, options.decimalSeparator, out);
 }

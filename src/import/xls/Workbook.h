@@ -51,6 +51,23 @@ class Sheet {
     uint32_t colCount_ = 0;
 };
 
+// Regional settings together with the formats that follow them, compiled once: the built-in
+// short date (14) and short date with time (22). Showing cells then compiles no format.
+class DisplaySettings {
+  public:
+    explicit DisplaySettings(FormatOptions options = {});
+    const FormatOptions& options() const { return options_; }
+    // Built-in format 14, or with withTime 22 (the short date and h:mm).
+    const NumberFormat& shortDate(bool withTime) const {
+        return withTime ? shortDateTime_ : shortDate_;
+    }
+
+  private:
+    FormatOptions options_;
+    NumberFormat shortDate_;
+    NumberFormat shortDateTime_;
+};
+
 // A workbook as read: its worksheets (chart, macro and module sheets are left out), texts
 // as UTF-8, and what is needed to show numbers as the workbook formats them.
 class Workbook {
@@ -79,7 +96,8 @@ class Workbook {
     // Appends the cell's displayed text: numbers as the format shows them (General where
     // the format is not handled or shows nothing), texts as they are, TRUE or FALSE, and
     // the error's name.
-    void appendDisplayText(const Cell& cell, const FormatOptions& options, std::string& out) const;
+    void appendDisplayText(const Cell& cell, const DisplaySettings& settings,
+                           std::string& out) const;
 
   private:
     std::string texts_;
@@ -88,6 +106,8 @@ class Workbook {
     std::vector<uint16_t> xfFormats_;
     std::vector<NumberFormat> compiled_;  // one per format number in use
     std::vector<uint32_t> xfCompiled_;    // XF record -> compiled_
+    std::vector<uint8_t> xfShortDate_;    // XF record -> 14 or 22 when it shows a built-in
+                                          // short date that no FORMAT record replaces, else 0
     NumberFormat general_;
 };
 

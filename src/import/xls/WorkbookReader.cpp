@@ -1,15 +1,15 @@
 #include "import/xls/WorkbookReader.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/ByteOrder.h"
 #include "common/CodePages.h"
 #include "common/Cp1252.h"
 #include "common/Error.h"
-#include "import/xls/ByteOrder.h"
+#include "common/WholeFile.h"
 #include "import/xls/CompoundFile.h"
 
 namespace varnello::xls {
@@ -394,7 +394,6 @@ class Parser {
         while (true) {
             const std::optional<Record> record = recordAt(stream_, at);
             if (!record) throw Error("the workbook stream is truncated");
-            const std::span<const uint8_t> body = record->body;
             size_t next = record->next;
             const uint16_t type = record->type;
             if (type == kBof) {
@@ -407,95 +406,126 @@ class Parser {
                     type != kContinue) {
                     pendingString = SIZE_MAX;
                 }
-                switch (type) {
-                    case kDimensions:
-                        reserveFor(body, cells);
-                        break;
-                    case kNumber:
-                        if (body.size() < 14) damagedRecord("NUMBER");
-                        cells.push_back(numberCell(body, readF64(body.data() + 6)));
-                        break;
-                    case kRk:
-                        if (body.size() < 10) damagedRecord("RK");
-                        cells.push_back(numberCell(body, rkValue(readU32(body.data() + 6))));
-                        break;
-                    case kMulRk:
-                        readMulRk(body, cells);
-                        break;
-                    case kLabelSst: {
-                        if (body.size() < 10) damagedRecord("LABELSST");
-                        const uint32_t index = readU32(body.data() + 6);
-                        if (index >= sstCount_) {
-                            throw Error(
-                                "the workbook is damaged (a cell names a shared string "
-                                "that does not exist)");
-                        }
-                        cells.push_back(textCell(body, sstBase_ + index));
-                        break;
-                    }
-                    case kLabel:
-                    case kRString: {
-                        const char* name = type == kLabel ? "LABEL" : "RSTRING";
-                        if (body.size() < 6) damagedRecord(name);
-                        std::string& texts = book_.textBuffer();
-                        if (biff8_) {
-                            biff8String(body, 6, true, texts, name);
-                        } else {
-                            biff5String(body, 6, true, texts, name);
-                        }
-                        cells.push_back(textCell(body, book_.endText()));
-                        break;
-                    }
-                    case kBoolErr: {
-                        if (body.size() < 8) damagedRecord("BOOLERR");
-                        Cell cell = cellAt(body);
-                        cell.kind = body[7] ? CellKind::Error : CellKind::Boolean;
-                        cell.code = body[6];
-                        if (cell.kind == CellKind::Boolean) {
-                            cell.code = cell.code ? 1 : 0;
-                            cell.number = cell.code;
-                        }
-                        cells.push_back(cell);
-                        break;
-                    }
-                    case kFormula: {
-                        if (body.size() < 14) damagedRecord("FORMULA");
-                        Cell cell = cellAt(body);
-                        const uint8_t* result = body.data() + 6;
-                        if (readU16(result + 6) != 0xFFFF) {
-                            cell.number = readF64(result);
-                        } else if (result[0] == 1) {
-                            cell.kind = CellKind::Boolean;
-                            cell.code = result[2] ? 1 : 0;
-                            cell.number = cell.code;
-                        } else if (result[0] == 2) {
-                            cell.kind = CellKind::Error;
-                            cell.code = result[2];
-                        } else if (result[0] == 0 || result[0] == 3) {
-                            // A text result: empty (3) or in the STRING record that follows.
-                            cell.kind = CellKind::Text;
-                            cell.text = book_.addText({});
-                            if (result[0] == 0) pendingString = cells.size();
-                        } else {
-                            break;  // an unknown result kind: nothing to show
-                        }
-                        cells.push_back(cell);
-                        break;
-                    }
-                    case kString:
-                        if (pendingString != SIZE_MAX) {
-                            cells[pendingString].text = readString(*record, next);
-                            pendingString = SIZE_MAX;
-                        }
-                        break;
-                    default:
-                        break;  // BLANK, MULBLANK and everything else hold no value
-                }
+                readCellRecord(*record, next, cells, pendingString);
             }
             at = next;
         }
         sheet.setCells(std::move(cells));
         return true;
+    }
+
+    // One record of a worksheet's cells; BLANK, MULBLANK and the others hold no value.
+    void readCellRecord(const Record& record, size_t& next, std::vector<Cell>& cells,
+                        size_t& pendingString) {
+        const std::span<const uint8_t> body = record.body;
+        switch (record.type) {
+            case kDimensions:
+                reserveFor(body, cells);
+                break;
+            case kNumber:
+                readNumber(body, cells);
+                break;
+            case kRk:
+                readRk(body, cells);
+                break;
+            case kMulRk:
+                readMulRk(body, cells);
+                break;
+            case kLabelSst:
+                readLabelSst(body, cells);
+                break;
+            case kLabel:
+                readLabel(body, "LABEL", cells);
+                break;
+            case kRString:
+                readLabel(body, "RSTRING", cells);
+                break;
+            case kBoolErr:
+                readBoolErr(body, cells);
+                break;
+            case kFormula:
+                readFormula(body, cells, pendingString);
+                break;
+            case kString:
+                if (pendingString != SIZE_MAX) {
+                    cells[pendingString].text = readString(record, next);
+                    pendingString = SIZE_MAX;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    static void readNumber(std::span<const uint8_t> body, std::vector<Cell>& cells) {
+        if (body.size() < 14) damagedRecord("NUMBER");
+        cells.push_back(numberCell(body, readF64(body.data() + 6)));
+    }
+
+    static void readRk(std::span<const uint8_t> body, std::vector<Cell>& cells) {
+        if (body.size() < 10) damagedRecord("RK");
+        cells.push_back(numberCell(body, rkValue(readU32(body.data() + 6))));
+    }
+
+    void readLabelSst(std::span<const uint8_t> body, std::vector<Cell>& cells) const {
+        if (body.size() < 10) damagedRecord("LABELSST");
+        const uint32_t index = readU32(body.data() + 6);
+        if (index >= sstCount_) {
+            throw Error(
+                "the workbook is damaged (a cell names a shared string that does not exist)");
+        }
+        cells.push_back(textCell(body, sstBase_ + index));
+    }
+
+    // LABEL and RSTRING: a text in the record itself.
+    void readLabel(std::span<const uint8_t> body, const char* name, std::vector<Cell>& cells) {
+        if (body.size() < 6) damagedRecord(name);
+        std::string& texts = book_.textBuffer();
+        if (biff8_) {
+            biff8String(body, 6, true, texts, name);
+        } else {
+            biff5String(body, 6, true, texts, name);
+        }
+        cells.push_back(textCell(body, book_.endText()));
+    }
+
+    static void readBoolErr(std::span<const uint8_t> body, std::vector<Cell>& cells) {
+        if (body.size() < 8) damagedRecord("BOOLERR");
+        Cell cell = cellAt(body);
+        cell.kind = body[7] ? CellKind::Error : CellKind::Boolean;
+        cell.code = body[6];
+        if (cell.kind == CellKind::Boolean) {
+            cell.code = cell.code ? 1 : 0;
+            cell.number = cell.code;
+        }
+        cells.push_back(cell);
+    }
+
+    // A formula's cached result; a text result follows in a STRING record, whose cell
+    // pendingString then names.
+    void readFormula(std::span<const uint8_t> body, std::vector<Cell>& cells,
+                     size_t& pendingString) {
+        if (body.size() < 14) damagedRecord("FORMULA");
+        Cell cell = cellAt(body);
+        const uint8_t* result = body.data() + 6;
+        if (readU16(result + 6) != 0xFFFF) {
+            cell.number = readF64(result);
+        } else if (result[0] == 1) {
+            cell.kind = CellKind::Boolean;
+            cell.code = result[2] ? 1 : 0;
+            cell.number = cell.code;
+        } else if (result[0] == 2) {
+            cell.kind = CellKind::Error;
+            cell.code = result[2];
+        } else if (result[0] == 0 || result[0] == 3) {
+            // A text result: empty (3) or in the STRING record that follows.
+            cell.kind = CellKind::Text;
+            cell.text = book_.addText({});
+            if (result[0] == 0) pendingString = cells.size();
+        } else {
+            return;  // an unknown result kind: nothing to show
+        }
+        cells.push_back(cell);
     }
 
     uint32_t readString(const Record& record, size_t& next) {
@@ -559,8 +589,7 @@ class Parser {
         if (rk & 0x02) {
             value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
         } else {
-            const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
-            std::memcpy(&value, &bits, sizeof value);
+            value = doubleFromBits(static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32);
         }
         return (rk & 0x01) ? value / 100 : value;
     }
@@ -618,27 +647,16 @@ Workbook readWorkbookBytes(std::span<const uint8_t> bytes) {
 
 Workbook readWorkbookFile(const std::filesystem::path& file) {
     const std::string name = file.string();
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::error_code ec;
-        if (!in || std::filesystem::is_directory(file, ec)) {
-            throw Error(
-                formatMessage("Cannot read workbook %s: the file cannot be opened", {name}));
-        }
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size < 0) {
-            throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
-        }
-        bytes.resize(static_cast<size_t>(size));
-        if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-            throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
-        }
+    FileRead status;
+    const FileBytes bytes = readWholeFile(file, status);
+    if (status == FileRead::CannotOpen) {
+        throw Error(formatMessage("Cannot read workbook %s: the file cannot be opened", {name}));
+    }
+    if (status == FileRead::CannotRead) {
+        throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
     }
     try {
-        return readWorkbookBytes(bytes);
+        return readWorkbookBytes(bytes.bytes());
     } catch (const Error& error) {
         throw Error(formatMessage("Cannot read workbook %s: %s", {name, error.what()}));
     }

@@ -1,13 +1,12 @@
 #include "platform/profile/PrivateProfile.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "common/AsciiText.h"
 #include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "common/WholeFile.h"
 
 namespace varnello {
 
@@ -65,12 +64,10 @@ bool keyValue(std::string_view line, std::string_view& key, std::string_view& va
 }
 
 std::string readFile(const std::filesystem::path& file, bool& exists) {
-    std::ifstream in(file, std::ios::binary);
-    exists = static_cast<bool>(in);
-    if (!exists) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    FileRead status;
+    const FileBytes bytes = readWholeFile(file, status);
+    exists = status != FileRead::CannotOpen;
+    return std::string(bytes.text());
 }
 
 // Values stay on their line.

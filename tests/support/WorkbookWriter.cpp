@@ -1,4 +1,4 @@
-#include "import/xls/WorkbookWriter.h"
+#include "support/WorkbookWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "import/MemorySpreadsheetControl.h"
+#include "support/MemorySpreadsheetControl.h"
 
 #include "common/Error.h"
 

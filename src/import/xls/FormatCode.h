@@ -1,0 +1,75 @@
+#pragma once
+
+// The parts of a compiled number format: the tokens of a format code and the sections they
+// form. Internal to the number formats.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnello::xls {
+
+enum class TokenKind : uint8_t {
+    Literal,
+    General,
+    TextAt,
+    Digit0,
+    DigitHash,
+    DigitQuestion,
+    Point,
+    Comma,
+    Percent,
+    Exponent,
+    Slash,
+    Year,
+    Month,
+    Minute,
+    Day,
+    Hour,
+    Second,
+    SubSecond,
+    AmPm,
+    ElapsedHours,
+    ElapsedMinutes,
+    ElapsedSeconds,
+};
+
+struct Token {
+    TokenKind kind = TokenKind::Literal;
+    uint8_t count = 0;  // letters of a date code, digits of a fraction of a second
+    std::string text;   // literal text; the AM/PM code as written; the exponent's sign
+};
+
+enum class SectionKind : uint8_t { Number, Date, Text, Unsupported };
+
+// One section of a format code (codes have up to four, split at semicolons).
+struct FormatSection {
+    std::vector<Token> tokens;
+    SectionKind kind = SectionKind::Number;
+    int intPlaceholders = 0;
+    int fracPlaceholders = 0;
+    int expPlaceholders = 0;
+    bool thousands = false;
+    int scaleThousands = 0;  // trailing commas: divide by 1000 each
+    int percent = 0;
+    bool exponent = false;
+    int subSecondDigits = 0;
+    bool twelveHour = false;
+};
+
+bool isDigitKind(TokenKind kind);
+
+// Splits a format code into its sections at the semicolons outside quotes, escapes and
+// brackets.
+std::vector<std::string_view> splitSections(std::string_view code);
+
+// The tokens of one section; hasCondition is set when the section has a condition ("[<0]").
+std::vector<Token> tokenizeSection(std::string_view code, bool& hasCondition);
+
+// Decides what a section shows (dates and times, numbers, text) and sorts its tokens: in a
+// date section "m" after hours or before seconds becomes minutes; in a number section the
+// placeholders are counted and the commas become thousands separators or scaling.
+FormatSection classifySection(std::vector<Token> tokens);
+
+}  // namespace varnello::xls
