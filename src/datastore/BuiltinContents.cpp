@@ -55,7 +55,8 @@ std::array<Reading, kReadings> sampleReadings() {
     std::array<Reading, kReadings> readings{};
     for (int k = 0; k < kReadings; ++k) {
         int64_t seconds = first + (last - first) * k / (kReadings - 1);
-        if (k > 0 && k < kReadings - 1) seconds += random.next(-2 * 86'400, 2 * 86'400);  // up to two days either way
+        if (k > 0 && k < kReadings - 1)
+            seconds += random.next(-2 * 86'400, 2 * 86'400);  // up to two days either way
         readings[k].ms = seconds * 1000;
         for (int a = 0; a < kAmplifiers; ++a) {
             walk[a] += random.next(-45, 45);

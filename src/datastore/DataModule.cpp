@@ -48,6 +48,11 @@ DataModule::~DataModule() {
         std::cerr << message << '\n';
 }
 
+void DataModule::setRegionalFormats(const RegionalFormats& formats) {
+    for (Table* table : {&logDetails, &gainData, &gainDataGraph, &massSpecs})
+        table->setRegionalFormats(formats);
+}
+
 std::vector<std::string> DataModule::closeTables() {
     closed_ = true;
     std::vector<std::string> failures;

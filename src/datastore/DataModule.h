@@ -28,6 +28,9 @@ class DataModule {
     // message per table that could not be written, so that the operator can be told.
     std::vector<std::string> closeTables();
 
+    // Gives every table the regional settings its text conversions use.
+    void setRegionalFormats(const RegionalFormats& formats);
+
     Table logDetails;
     Table gainData;
     Table gainDataGraph;

@@ -399,9 +399,51 @@ bool Table::isNull(size_t field) const {
 }
 
 std::string Table::asString(size_t field) const {
-    if (isNull(field)) return {};
-    const std::byte* record = currentRecord();
+    checkActive();
+    checkField(field);
+    return textOf(currentRecord(), field, false);
+}
+
+std::string Table::displayText(size_t field) const {
+    checkActive();
+    checkField(field);
+    return textOf(currentRecord(), field, true);
+}
+
+size_t Table::rowCount() const {
+    checkActive();
+    return order_.size() + (state_ == TableState::Insert ? 1 : 0);
+}
+
+const std::byte* Table::recordAtRow(size_t row) const {
+    if (row >= rowCount()) throw Error("Row " + std::to_string(row) + " is out of range");
+    if (state_ == TableState::Insert) {
+        if (row == insertAt_) return buffer_.data();
+        if (row > insertAt_) --row;
+    } else if (state_ == TableState::Edit && row == position_) {
+        return buffer_.data();
+    }
+    return store_.record(order_[row]);
+}
+
+bool Table::isNullAt(size_t row, size_t field) const {
+    checkField(field);
+    return store_.layout().isNull(recordAtRow(row), field);
+}
+
+std::string Table::asStringAt(size_t row, size_t field) const {
+    checkField(field);
+    return textOf(recordAtRow(row), field, false);
+}
+
+std::string Table::displayTextAt(size_t row, size_t field) const {
+    checkField(field);
+    return textOf(recordAtRow(row), field, true);
+}
+
+std::string Table::textOf(const std::byte* record, size_t field, bool /*display*/) const {
     const RecordLayout& layout = store_.layout();
+    if (record == nullptr || layout.isNull(record, field)) return {};
     switch (fields()[field].type) {
         case FieldType::String:
             return std::string(layout.getString(record, field));

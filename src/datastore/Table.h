@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DateTimeValue.h"
+#include "common/RegionalFormats.h"
 #include "datastore/DataSource.h"
 #include "datastore/FieldDef.h"
 #include "datastore/RecordStore.h"
@@ -84,14 +85,39 @@ class Table {
     void writeToFile(const std::filesystem::path& path);
     bool modified() const { return modified_; }
 
+    // --- regional settings used by the text conversions below ---
+    void setRegionalFormats(const RegionalFormats& formats) { formats_ = formats; }
+    const RegionalFormats& regionalFormats() const { return formats_; }
+
     // --- fields of the current record (or the record being edited) ---
+    // Reads convert from the field's type: asString gives the text of any field (numbers with
+    // the regional decimal separator, date-times in the regional short date and long time);
+    // asInteger, asFloat and asDateTime convert numbers and text, failing with the messages of
+    // setString below when a text does not convert. Null reads as "", 0, 0 and 0.
     bool isNull(size_t field) const;
     std::string asString(size_t field) const;  // Windows-1252 bytes
     int32_t asInteger(size_t field) const;
     double asFloat(size_t field) const;
     DateTimeValue asDateTime(size_t field) const;
     int64_t asMilliseconds(size_t field) const;
+    // The text a grid shows: numbers in the field's display format (e.g. "#0.000000"), else as
+    // asString.
+    std::string displayText(size_t field) const;
 
+    // The rows a view shows: the records in table order, with the row being inserted (not yet
+    // a record) at its place; while a row is inserted, position() is that row.
+    size_t rowCount() const;
+    // The reads above for the row at a view position, without moving; the row being edited or
+    // inserted reads its edit.
+    bool isNullAt(size_t position, size_t field) const;
+    std::string asStringAt(size_t position, size_t field) const;
+    std::string displayTextAt(size_t position, size_t field) const;
+
+    // Writes convert to the field's type. setString cuts a String to its size; into a number
+    // or date-time field it parses the text with the regional settings, an empty text (or
+    // blanks) giving null, and fails with "'%s' is not a valid integer value for field '%s'",
+    // "'%s' is not a valid floating point value for field '%s'" or "'%s' is not a valid date
+    // and time". Integer, float and date-time writes into other field types convert too.
     void setString(size_t field, std::string_view value);
     void setInteger(size_t field, int32_t value);
     void setFloat(size_t field, double value);
@@ -117,6 +143,8 @@ class Table {
     void endEdit();
     void notify(TableEvent event) const;
     const std::byte* currentRecord() const;
+    const std::byte* recordAtRow(size_t row) const;
+    std::string textOf(const std::byte* record, size_t field, bool display) const;
     std::byte* editBuffer();
     void startNewRecord(size_t insertAt);
     void postInsert();
@@ -129,6 +157,7 @@ class Table {
 
     std::string name_;
     FieldList declared_;
+    RegionalFormats formats_;
     RecordStore store_;
     std::vector<uint32_t> order_;
     std::filesystem::path filePath_;
