@@ -1,9 +1,14 @@
 #pragma once
 
+#include "common/RegionalFormats.h"
+
 class QLocale;
 class QString;
 
 namespace varnello {
+
+// A locale's separators, short date and long time as the tables' text conversions use them.
+RegionalFormats regionalFormatsOf(const QLocale& locale);
 
 // One ASCII character of a locale's separator; anything else (a no-break space, an Arabic
 // decimal separator, a text of several characters) gives the fallback.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <vector>
 
@@ -10,9 +11,14 @@
 #include "shell/Application.h"
 #include "support/ScratchFolder.h"
 
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace varnello::testing_support {
 
-// Answers every message box with OK and remembers what it was shown.
+// Answers message boxes (OK unless told otherwise) and remembers what they showed.
 class RecordingMessageBoxes : public MessageBoxes {
   public:
     struct Box {
@@ -22,9 +28,10 @@ class RecordingMessageBoxes : public MessageBoxes {
     };
     bool show(MessageKind kind, const QString& caption, const QString& text) override {
         boxes.push_back({kind, caption, text});
-        return true;
+        return answer;
     }
     std::vector<Box> boxes;
+    bool answer = true;  // true for OK, false for Cancel
 };
 
 // A fresh machine folder per test, with the two MassSpec folders that installing creates.

@@ -1,0 +1,296 @@
+#include "shell/TableGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include "datastore/Table.h"
+#include "platform/MessageBoxes.h"
+#include "shell/Application.h"
+#include "shell/TableGridModel.h"
+
+namespace varnello {
+
+namespace {
+
+constexpr int kRowHeight = 18;
+constexpr int kIndicatorWidth = 12;
+
+// The characters a cell of a field accepts while it is typed into: digits and signs for
+// integers, also the exponent letters and the decimal separator for floats, anything else for
+// text and date-times.
+bool fieldAccepts(const FieldDef& field, char decimalSeparator, QChar c) {
+    switch (field.type) {
+        case FieldType::Integer:
+            return c.isDigit() || c == u'+' || c == u'-';
+        case FieldType::Float:
+            return c.isDigit() || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
+                   c == QLatin1Char(decimalSeparator);
+        default:
+            return true;
+    }
+}
+
+// Line editors that cut text to the field's size, drop the characters a number cell does not
+// accept (with a beep), and store the cell at once on Enter.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    explicit CellDelegate(TableGridModel& model, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        const FieldDef& field = model_.table().fields()[static_cast<size_t>(index.column())];
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        editor->setProperty(kFieldProperty, index.column());
+        if (field.type == FieldType::String && field.size > 0) editor->setMaxLength(field.size);
+        return editor;
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QLineEdit*>(object);
+        if (editor == nullptr || event->type() != QEvent::KeyPress)
+            return QStyledItemDelegate::eventFilter(object, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+        const QString text = key->text();
+        const bool typed = !text.isEmpty() && text[0].isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (typed) {
+            const Table& table = model_.table();
+            const FieldDef& field =
+                table.fields()[static_cast<size_t>(editor->property(kFieldProperty).toInt())];
+            for (const QChar c : text) {
+                if (!fieldAccepts(field, table.regionalFormats().decimalSeparator, c)) {
+                    QApplication::beep();
+                    return true;
+                }
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+  private:
+    static constexpr const char* kFieldProperty = "fieldIndex";
+    TableGridModel& model_;
+};
+
+}  // namespace
+
+TableGrid::TableGrid(DataSource& source, MessageBoxes& messages, QWidget* parent)
+    : QTableView(parent), model_(new TableGridModel(source, this)), messages_(messages) {
+    // Fixed row heights keep a table of 655,360 rows as cheap to show as one of 60. They are
+    // set before the model arrives: changing them afterwards touches every row.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setFixedWidth(kIndicatorWidth);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setModel(model_);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setItemDelegate(new CellDelegate(*model_, this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                    QAbstractItemView::EditKeyPressed);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    connect(model_, &TableGridModel::currentRowChanged, this, &TableGrid::followTable);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TableGrid::setColumnWidths);
+    setColumnWidths();
+    followTable(model_->currentRow());
+}
+
+Table& TableGrid::table() const {
+    return model_->table();
+}
+
+template <class Operation>
+void TableGrid::guarded(Operation&& operation) {
+    try {
+        operation();
+    } catch (const std::exception& error) {
+        reportingError_ = true;
+        showDefaultError(messages_, error);
+        reportingError_ = false;
+    }
+}
+
+// Columns as wide as their fields' values usually are, within reason.
+void TableGrid::setColumnWidths() {
+    const QFontMetrics metrics(font());
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    const Table& t = table();
+    if (!t.active()) return;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const FieldDef& field = t.fields()[static_cast<size_t>(column)];
+        int characters = 10;
+        switch (field.type) {
+            case FieldType::String:
+                characters = std::clamp(field.size, 4, 20);
+                break;
+            case FieldType::DateTime:
+                characters = 18;
+                break;
+            default:
+                break;
+        }
+        const int title = metrics.horizontalAdvance(QString::fromStdString(field.name));
+        setColumnWidth(column, std::max(characters * digit, title) + 8);
+    }
+}
+
+// The table made another row current: the grid follows it, in the same column.
+void TableGrid::followTable(int row) {
+    if (row < 0) return;
+    const int column = std::max(currentIndex().column(), 0);
+    if (currentIndex().row() == row && currentIndex().isValid()) return;
+    following_ = true;
+    setCurrentIndex(model_->index(row, column));
+    following_ = false;
+}
+
+void TableGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);  // commits and closes an open editor
+    if (following_ || model_->changingRows() || !current.isValid()) return;
+    if (rejectedEditor_ != nullptr) {
+        // The cell left behind did not convert: stay on it with the typed text.
+        following_ = true;
+        setCurrentIndex(previous);
+        following_ = false;
+        return;
+    }
+    if (previous.isValid() && current.row() == previous.row()) return;
+    // Moving to another row posts the row's changes or drops an unchanged new row.
+    guarded([&] {
+        if (static_cast<int>(table().position()) != current.row() ||
+            table().state() != TableState::Browse) {
+            table().moveTo(static_cast<size_t>(current.row()));
+        }
+    });
+}
+
+bool TableGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool opens = index.isValid() && state() != EditingState &&
+                       (trigger == AllEditTriggers || (editTriggers() & trigger));
+    if (opens && table().active() && table().state() == TableState::Browse) {
+        // Typing into a cell starts editing its row.
+        bool started = false;
+        guarded([&] {
+            if (static_cast<int>(table().position()) != index.row())
+                table().moveTo(static_cast<size_t>(index.row()));
+            table().edit();
+            started = true;
+        });
+        if (!started) return false;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+void TableGrid::commitData(QWidget* editor) {
+    if (reportingError_) return;
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    const QModelIndex index = currentIndex();
+    if (line == nullptr || !index.isValid()) return;
+    if (line->text() == model_->data(index, Qt::EditRole).toString()) {
+        rejectedEditor_ = nullptr;
+        return;  // unchanged: nothing to store
+    }
+    rejectedEditor_ = editor;
+    guarded([&] {
+        model_->writeCell(index, line->text());
+        rejectedEditor_ = nullptr;
+    });
+}
+
+void TableGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (reportingError_ || editor == rejectedEditor_) {
+        if (!reportingError_) rejectedEditor_ = nullptr;
+        editor->setFocus();
+        return;  // the cell keeps the typed text
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+bool TableGrid::acceptsCharacter(int column, QChar c) const {
+    if (column < 0 || column >= model_->columnCount()) return true;
+    return fieldAccepts(table().fields()[static_cast<size_t>(column)],
+                        table().regionalFormats().decimalSeparator, c);
+}
+
+void TableGrid::deleteCurrentRow() {
+    if (!table().active() || table().rowCount() == 0) return;
+    if (!messages_.show(MessageKind::Confirm, QStringLiteral("Confirm"),
+                        QStringLiteral("Delete record?"))) {
+        return;
+    }
+    guarded([&] { table().deleteRecord(); });
+}
+
+void TableGrid::keyPressEvent(QKeyEvent* event) {
+    Table& t = table();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!t.active()) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Insert:
+            if (plain) {
+                guarded([&] { t.insert(); });
+                return;
+            }
+            break;
+        case Qt::Key_Delete:
+            if (event->modifiers() & Qt::ControlModifier) {
+                deleteCurrentRow();
+                return;
+            }
+            break;
+        case Qt::Key_Escape:
+            // With no editor open, Escape abandons the row's edit.
+            guarded([&] { t.cancel(); });
+            return;
+        case Qt::Key_Down:
+            if (plain && (t.rowCount() == 0 || currentIndex().row() + 1 == model_->rowCount())) {
+                const bool unchangedNewRow = t.state() == TableState::Insert && !t.modified();
+                if (!unchangedNewRow) guarded([&] { t.append(); });
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    const QString text = event->text();
+    if (plain && !text.isEmpty() && text[0].isPrint() &&
+        !acceptsCharacter(currentIndex().column(), text[0])) {
+        QApplication::beep();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TableGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    // Leaving the grid drops a new row that was never changed; a dialog or menu taking the
+    // focus for a moment is not leaving it.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && isAncestorOf(focus)) return;
+    Table& t = table();
+    if (t.active() && t.state() == TableState::Insert && !t.modified())
+        guarded([&] { t.cancel(); });
+}
+
+}  // namespace varnello
