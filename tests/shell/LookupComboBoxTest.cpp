@@ -39,12 +39,16 @@ std::string keyOf(const LookupComboBox& box) {
     }
 }
 
+// Makes the application object before any widget of the fixture exists.
+struct WithApplication : testing::Test {
+    WithApplication() { testing_support::ensureApplication(); }
+};
+
 // A lookup box on the instrument table of a data module built without files, with a clock
 // the test moves by hand.
-class Lookup : public testing::Test {
+class Lookup : public WithApplication {
   protected:
     Lookup() {
-        testing_support::ensureApplication();
         appendInstrument(specs, "TRI", "Triton");
         appendInstrument(specs, "NEP", "Neptune");
         appendInstrument(specs, "TIT", "Titan");
