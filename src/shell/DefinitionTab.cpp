@@ -22,11 +22,13 @@ DefinitionTab::DefinitionTab(DataModule& dataModule, MessageBoxes& messages, QWi
     caption->move(12, 20);
     caption->adjustSize();
 
-    lookup_ = new LookupComboBox(dataModule.massSpecsSource, "MachineID", "Machine", this);
+    lookup_ =
+        new LookupComboBox(&dataModule.massSpecsSource, "MachineID", "Machine", &messages, this);
     lookup_->setObjectName(QStringLiteral("dblcbMassSpecs"));
     lookup_->setGeometry(106, 16, 145, 21);
 
-    navigator_ = new TableNavigator(dataModule.logDetailsSource, messages, this);
+    navigator_ = new TableNavigator(&dataModule.logDetailsSource, &messages,
+                                    TableNavigator::allButtons(), this);
     navigator_->setObjectName(QStringLiteral("DBNavigator2"));
     navigator_->setGeometry(266, 14, 240, 25);
 

@@ -11,7 +11,8 @@ namespace varnello {
 
 GainDataTab::GainDataTab(DataModule& dataModule, MessageBoxes& messages, QWidget* parent)
     : QWidget(parent), dataModule_(dataModule), messages_(messages) {
-    navigator_ = new TableNavigator(dataModule.gainDataSource, messages, this);
+    navigator_ = new TableNavigator(&dataModule.gainDataSource, &messages,
+                                    TableNavigator::allButtons(), this);
     navigator_->setObjectName(QStringLiteral("DBNavigator1"));
     navigator_->setGeometry(150, 8, 240, 25);
 

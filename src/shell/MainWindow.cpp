@@ -19,7 +19,9 @@
 #include "platform/profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
 #include "shell/Application.h"
+#include "shell/DefinitionTab.h"
 #include "shell/ErrorText.h"
+#include "shell/GainDataTab.h"
 #include "shell/Settings.h"
 
 namespace varnello {
@@ -82,6 +84,10 @@ void MainWindow::createTabs() {
     spreadsheetsTab_ = addTab("tsSprdSheets", "Spreadsheets");
     gainDataTab_ = addTab("tsGainData", "Gain Data");
     graphsTab_ = addTab("tsGraphs", "Graphs");
+    for (QWidget* page : {definitionTab_, gainDataTab_}) {
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
 
     sourceSheetBox_ = new QGroupBox(QStringLiteral("Source spreadsheet"), spreadsheetsTab_);
     sourceSheetBox_->setObjectName(QStringLiteral("gbSourceSheet"));
@@ -118,7 +124,17 @@ void MainWindow::createStatusBar() {
 }
 
 void MainWindow::bindDataModule(DataModule* dataModule) {
+    // The views go before the tables they show.
+    delete definitionContents_;
+    definitionContents_ = nullptr;
+    delete gainDataContents_;
+    gainDataContents_ = nullptr;
     dm_ = dataModule;
+    if (dm_ == nullptr) return;
+    definitionContents_ = new DefinitionTab(*dm_, *context_.messages, definitionTab_);
+    definitionTab_->layout()->addWidget(definitionContents_);
+    gainDataContents_ = new GainDataTab(*dm_, *context_.messages, gainDataTab_);
+    gainDataTab_->layout()->addWidget(gainDataContents_);
 }
 
 PrivateProfile MainWindow::settingsProfile() const {

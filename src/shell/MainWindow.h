@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/RegionalFormats.h"
 #include "platform/profile/MachinePaths.h"
 
 class QAction;
@@ -18,6 +19,8 @@ class MessageBoxes;
 class TableFiles;
 class WorkbookControl;
 class DataModule;
+class DefinitionTab;
+class GainDataTab;
 class PrivateProfile;
 struct Settings;
 
@@ -28,6 +31,7 @@ struct ShellContext {
     MessageBoxes* messages = nullptr;
     Settings* settings = nullptr;      // the persisted settings, owned by the program
     TableFiles* tableFiles = nullptr;  // reads, writes and loads the table files
+    RegionalFormats regionalFormats;   // the operator's separators, short date and long time
 };
 
 // The main window (object name Form1): four tabs, the status bar and the menu. Its show
@@ -39,8 +43,11 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(ShellContext context);
     ~MainWindow() override;
 
-    // Binds the views to the tables once the data module exists.
+    // Binds the views to the tables once the data module exists; null removes the views.
     void bindDataModule(DataModule* dataModule);
+    // The contents of the Definition and Gain Data tabs while a data module is bound.
+    DefinitionTab* definitionContents() const { return definitionContents_; }
+    GainDataTab* gainDataContents() const { return gainDataContents_; }
 
     // The show sequence; runs once, when the window is first shown.
     void runShowSequence();
@@ -83,6 +90,8 @@ class MainWindow : public QMainWindow {
     QWidget* spreadsheetsTab_ = nullptr;
     QWidget* gainDataTab_ = nullptr;
     QWidget* graphsTab_ = nullptr;
+    DefinitionTab* definitionContents_ = nullptr;
+    GainDataTab* gainDataContents_ = nullptr;
     QGroupBox* sourceSheetBox_ = nullptr;
     std::unique_ptr<WorkbookControl> sourceSheet_;
     QWidget* sourceSheetView_ = nullptr;

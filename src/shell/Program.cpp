@@ -82,6 +82,7 @@ bool Program::create() {
         form_.reset();
         return false;
     }
+    dataModule_->setRegionalFormats(context_.regionalFormats);
     form_->bindDataModule(dataModule_.get());
     watchForExit(dataModule_.get());
     return true;
@@ -126,6 +127,7 @@ int runProgram(int argc, char** argv) {
     context.messages = &messages;
     context.settings = &settings;
     context.tableFiles = &tableFiles;
+    context.regionalFormats = regionalFormatsOf(QLocale::system());
 
     Program program(context);
     if (!program.create()) return 1;
