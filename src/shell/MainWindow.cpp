@@ -40,6 +40,10 @@ MainWindow::~MainWindow() {
 MainWindow::MainWindow(ShellContext context) : context_(std::move(context)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Gain history evaluation"));
+    // The tabs place their elements in pixels; a font of 11 pixels fits their captions.
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    setFont(font);
     createMenu();
     createTabs();
     createStatusBar();

@@ -15,6 +15,7 @@
 #include "shell/AboutBox.h"
 #include "shell/Program.h"
 #include "shell/Settings.h"
+#include "shell/ProgramTestSupport.h"
 #include "shell/ShellTestSupport.h"
 
 namespace varnello {
@@ -32,28 +33,8 @@ constexpr const char* kSeededInstruments =
     "<ROWDATA><ROW RowState=\"4\" MachineID=\"TRI\" Machine=\"Triton\"/><ROW RowState=\"4\" "
     "MachineID=\"NEP\" Machine=\"Neptune\"/></ROWDATA></DATAPACKET>";
 
-// A program run against a scratch machine folder, with message boxes answered by a recorder.
-class Startup : public testing::Test {
+class Startup : public testing_support::ProgramTest {
   protected:
-    Startup() { testing_support::ensureApplication(); }
-
-    // The program created, its window not yet shown; null when the start-up failed.
-    std::unique_ptr<Program> create() {
-        ShellContext context;
-        context.paths = MachinePaths{machine.dir};
-        context.programFileName = "Varnello.bin";
-        context.messages = &messages;
-        context.settings = &settings;
-        context.tableFiles = &files;
-        auto program = std::make_unique<Program>(context);
-        if (!program->create()) return nullptr;
-        return program;
-    }
-    std::unique_ptr<Program> start() {
-        auto program = create();
-        if (program) program->form().show();
-        return program;
-    }
     std::vector<std::string> filesInMachine() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(machine.dir)) {
@@ -65,11 +46,6 @@ class Startup : public testing::Test {
         return names;
     }
     std::filesystem::path settingsFile() const { return machine.dir / "Varnello.INI"; }
-
-    ScratchMachine machine;
-    RecordingMessageBoxes messages;
-    Settings settings;
-    TableFiles files{'.'};
 };
 
 TEST_F(Startup, FirstStartShowsTheDefaultWindowAndWritesOnlyTheInstrumentFile) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "datastore/packet/TableFiles.h"
+#include "shell/Program.h"
+#include "shell/Settings.h"
+#include "shell/ShellTestSupport.h"
+
+namespace varnello::testing_support {
+
+// A program run against a scratch machine folder, with message boxes answered by a recorder.
+class ProgramTest : public testing::Test {
+  protected:
+    ProgramTest() { ensureApplication(); }
+
+    // The program created, its window not yet shown; null when the start-up failed.
+    std::unique_ptr<Program> create() {
+        ShellContext context;
+        context.paths = MachinePaths{machine.dir};
+        context.programFileName = "Varnello.bin";
+        context.messages = &messages;
+        context.settings = &settings;
+        context.tableFiles = &files;
+        auto program = std::make_unique<Program>(context);
+        if (!program->create()) return nullptr;
+        return program;
+    }
+    std::unique_ptr<Program> start() {
+        auto program = create();
+        if (program) program->form().show();
+        return program;
+    }
+
+    ScratchMachine machine;
+    RecordingMessageBoxes messages;
+    Settings settings;
+    TableFiles files{'.'};
+};
+
+}  // namespace varnello::testing_support

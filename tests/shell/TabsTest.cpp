@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "datastore/DataModule.h"
+#include "shell/ProgramTestSupport.h"
+
+namespace varnello {
+namespace {
+
+using testing_support::fileText;
+
+struct Placement {
+    const char* name;
+    QRect geometry;
+};
+
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << p.name;
+}
+
+class TabElement : public testing_support::ProgramTest,
+                   public testing::WithParamInterface<Placement> {};
+
+TEST_P(TabElement, SitsAtItsPlaceAtTheDefaultWindowSize) {
+    auto program = start();
+    const auto* widget = program->form().findChild<QWidget*>(GetParam().name);
+    ASSERT_NE(widget, nullptr);
+    const QRect expected = GetParam().geometry;
+    if (expected.height() == 0) {
+        EXPECT_EQ(widget->pos(), expected.topLeft());
+        if (expected.width() > 0) {
+            EXPECT_EQ(widget->width(), expected.width());
+        }
+    } else {
+        EXPECT_EQ(widget->geometry(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DefinitionAndGainData, TabElement,
+                         testing::Values(Placement{"Label3", {12, 20, 0, 0}},
+                                         Placement{"dblcbMassSpecs", {106, 16, 145, 21}},
+                                         Placement{"DBNavigator2", {266, 14, 240, 25}},
+                                         Placement{"bSaveLogDetails", {536, 14, 195, 25}},
+                                         Placement{"DBGrid2", {8, 44, 783, 233}},
+                                         Placement{"Label2", {34, 302, 728, 0}},
+                                         Placement{"DBNavigator1", {150, 8, 240, 25}},
+                                         Placement{"DBGrid1", {44, 38, 527, 329}},
+                                         Placement{"bSaveToFile", {584, 38, 75, 25}},
+                                         Placement{"DBGrid4", {584, 150, 255, 120}}),
+                         [](const testing::TestParamInfo<Placement>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The next widget that Tab reaches from `widget`.
+QWidget* nextFocusStop(QWidget* widget) {
+    QWidget* next = widget->nextInFocusChain();
+    while (next != widget && !(next->focusPolicy() & Qt::TabFocus && next->isEnabled()))
+        next = next->nextInFocusChain();
+    return next;
+}
+
+class Tabs : public testing_support::ProgramTest {
+  protected:
+    QWidget* child(Program& program, const char* name) {
+        return program.form().findChild<QWidget*>(name);
+    }
+    void click(Program& program, const char* button) {
+        QTest::mouseClick(child(program, button), Qt::LeftButton);
+    }
+};
+
+TEST_F(Tabs, FocusMovesThroughTheGridsButtonsAndLookupBoxButNotTheNavigators) {
+    auto program = start();
+    EXPECT_EQ(nextFocusStop(child(*program, "DBGrid2")), child(*program, "bSaveLogDetails"));
+    EXPECT_EQ(nextFocusStop(child(*program, "bSaveLogDetails")), child(*program, "dblcbMassSpecs"));
+    EXPECT_EQ(nextFocusStop(child(*program, "DBGrid1")), child(*program, "bSaveToFile"));
+    EXPECT_EQ(nextFocusStop(child(*program, "bSaveToFile")), child(*program, "DBGrid4"));
+    for (const char* navigator : {"DBNavigator1", "DBNavigator2"})
+        EXPECT_EQ(child(*program, navigator)->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Tabs, TheNoteUnderTheDefinitionsIsMaroon) {
+    auto program = start();
+    auto* note = program->form().findChild<QLabel*>("Label2");
+    note->ensurePolished();
+    EXPECT_EQ(note->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+}
+
+TEST_F(Tabs, SaveToFileWritesGainThenInstrumentsAndDropsAnUnchangedNewRowFirst) {
+    auto program = start();
+    Table& gain = program->dataModule().gainData;
+    gain.append();  // a new row never changed, as the grid leaves it
+    click(*program, "bSaveToFile");
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(gain.state(), TableState::Browse);
+    EXPECT_EQ(gain.recordCount(), 650u);
+    EXPECT_NE(fileText(machine.tables() / "GainData.xml").find("RowState=\"4\""),
+              std::string::npos);
+
+    // When the gain file cannot be written, the instrument file is left as it was.
+    const std::string instruments = fileText(machine.tables() / "MassSpecs.xml");
+    Table& specs = program->dataModule().massSpecs;
+    specs.append();
+    specs.setString(0, "HLX");
+    specs.post();
+    std::filesystem::remove(machine.tables() / "GainData.xml");
+    std::filesystem::create_directory(machine.tables() / "GainData.xml");
+    click(*program, "bSaveToFile");
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text.toStdString(),
+              "Cannot create file " + (machine.tables() / "GainData.xml").string() + ".");
+    EXPECT_EQ(fileText(machine.tables() / "MassSpecs.xml"), instruments);
+}
+
+TEST_F(Tabs, SaveSpreadsheetColumnDefinitionsWritesTheDefinitions) {
+    auto program = start();
+    click(*program, "bSaveLogDetails");
+    EXPECT_NE(fileText(machine.tables() / "LogDetails.xml").find("ColumnLetter=\"L\""),
+              std::string::npos);
+    std::filesystem::remove_all(machine.tables());
+    click(*program, "bSaveLogDetails");
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text.toStdString(),
+              "Cannot create file " + (machine.tables() / "LogDetails.xml").string() + ".");
+}
+
+}  // namespace
+}  // namespace varnello
