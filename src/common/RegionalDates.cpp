@@ -237,7 +237,7 @@ std::optional<int64_t> readTime(Reader& in, char separator) {
     const auto minute = in.number();
     if (!minute) return std::nullopt;
     int second = 0, millisecond = 0;
-    if (isSeparator(in.peek()) && !in.atEnd()) {
+    if (isSeparator(in.peek())) {
         in.skip();
         const auto seconds = in.number();
         if (!seconds) return std::nullopt;
@@ -246,9 +246,8 @@ std::optional<int64_t> readTime(Reader& in, char separator) {
             in.skip();
             const auto fraction = in.number();
             if (!fraction || fraction->second > 3) return std::nullopt;
-            millisecond = fraction->first * (fraction->second == 1   ? 100
-                                             : fraction->second == 2 ? 10
-                                                                     : 1);
+            static constexpr int kScale[] = {0, 100, 10, 1};  // ".5" is 500 ms
+            millisecond = fraction->first * kScale[fraction->second];
         }
     }
     in.skipBlanks();

@@ -188,7 +188,8 @@ std::string patternFloatText(double value, std::string_view patternText,
     if (fraction.size() > shown) {
         const bool up = fraction[shown] >= '5';
         fraction.resize(shown);
-        if (up && incrementDigits(fraction) && incrementDigits(whole)) whole.insert(whole.begin(), '1');
+        if (up && incrementDigits(fraction) && incrementDigits(whole))
+            whole.insert(whole.begin(), '1');
     }
     while (fraction.size() > static_cast<size_t>(pattern->minDecimals) && fraction.back() == '0')
         fraction.pop_back();
