@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "common/Error.h"
-#include "common/NumberText.h"
+#include "common/RegionalDates.h"
+#include "common/RegionalNumbers.h"
 #include "datastore/TableWriter.h"
 
 namespace varnello {
@@ -31,6 +32,37 @@ int64_t calendarMilliseconds(DateTimeValue value) {
     const int64_t day = ms / kMillisecondsPerDay;  // toward zero, as the value convention has it
     if (day < kFirstDay || day > kLastDay) throw Error("Invalid argument to date encode");
     return ms;
+}
+
+[[noreturn]] void failInteger(std::string_view text, const FieldDef& field) {
+    throw Error(
+        formatMessage("'%s' is not a valid integer value for field '%s'", {text, field.name}));
+}
+
+int32_t integerFromText(std::string_view text, const FieldDef& field) {
+    if (const auto value = parseInteger(text)) return *value;
+    failInteger(text, field);
+}
+
+double floatFromText(std::string_view text, const FieldDef& field, const RegionalFormats& formats) {
+    if (const auto value = parseFloat(text, formats)) return *value;
+    throw Error(formatMessage("'%s' is not a valid floating point value for field '%s'",
+                              {text, field.name}));
+}
+
+int64_t millisecondsFromText(std::string_view text, const RegionalFormats& formats) {
+    if (const auto ms = parseDateTime(text, formats)) return *ms;
+    throw Error(formatMessage("'%s' is not a valid date and time", {text}));
+}
+
+// A float as an integer: whole values in range only, or rounded half to even when asked.
+int32_t integerFromFloat(double value, bool round, const FieldDef& field,
+                         const RegionalFormats& formats) {
+    const double whole = round ? std::nearbyint(value) : value;
+    if (!(whole == std::trunc(whole) && whole >= -2147483648.0 && whole <= 2147483647.0)) {
+        failInteger(generalFloatText(value, formats.decimalSeparator), field);
+    }
+    return static_cast<int32_t>(whole);
 }
 
 // The record versions and change log of `contents` with `fields`, field k taking the values
@@ -441,18 +473,26 @@ std::string Table::displayTextAt(size_t row, size_t field) const {
     return textOf(recordAtRow(row), field, true);
 }
 
-std::string Table::textOf(const std::byte* record, size_t field, bool /*display*/) const {
+std::string Table::textOf(const std::byte* record, size_t field, bool display) const {
     const RecordLayout& layout = store_.layout();
     if (record == nullptr || layout.isNull(record, field)) return {};
-    switch (fields()[field].type) {
+    const FieldDef& def = fields()[field];
+    const bool patterned = display && !def.displayFormat.empty();
+    switch (def.type) {
         case FieldType::String:
             return std::string(layout.getString(record, field));
-        case FieldType::Integer:
-            return std::to_string(layout.getInteger(record, field));
-        case FieldType::Float:
-            return shortestDouble(layout.getFloat(record, field));
+        case FieldType::Integer: {
+            const int32_t value = layout.getInteger(record, field);
+            return patterned ? patternFloatText(value, def.displayFormat, formats_)
+                             : std::to_string(value);
+        }
+        case FieldType::Float: {
+            const double value = layout.getFloat(record, field);
+            return patterned ? patternFloatText(value, def.displayFormat, formats_)
+                             : generalFloatText(value, formats_.decimalSeparator);
+        }
         case FieldType::DateTime:
-            return formatIsoMilliseconds(layout.getMilliseconds(record, field));
+            return dateTimeText(layout.getMilliseconds(record, field), formats_);
     }
     return {};
 }
@@ -460,12 +500,19 @@ std::string Table::textOf(const std::byte* record, size_t field, bool /*display*
 int32_t Table::asInteger(size_t field) const {
     if (isNull(field)) return 0;
     const std::byte* record = currentRecord();
-    switch (fields()[field].type) {
+    const RecordLayout& layout = store_.layout();
+    const FieldDef& def = fields()[field];
+    switch (def.type) {
         case FieldType::Integer:
-            return store_.layout().getInteger(record, field);
+            return layout.getInteger(record, field);
+        case FieldType::Float:
+            return integerFromFloat(layout.getFloat(record, field), true, def, formats_);
+        case FieldType::String: {
+            const std::string_view text = layout.getString(record, field);
+            return isBlankText(text) ? 0 : integerFromText(text, def);
+        }
         default:
-            throw Error(
-                formatMessage("Field '%s' is not an integer field", {fields()[field].name}));
+            throw Error(formatMessage("Field '%s' is not an integer field", {def.name}));
     }
 }
 
@@ -473,28 +520,48 @@ double Table::asFloat(size_t field) const {
     if (isNull(field)) return 0.0;
     const std::byte* record = currentRecord();
     const RecordLayout& layout = store_.layout();
-    switch (fields()[field].type) {
+    const FieldDef& def = fields()[field];
+    switch (def.type) {
         case FieldType::Float:
             return layout.getFloat(record, field);
         case FieldType::Integer:
             return layout.getInteger(record, field);
         case FieldType::DateTime:
             return fromMilliseconds(layout.getMilliseconds(record, field));
-        default:
-            throw Error(formatMessage("Field '%s' is not a numeric field", {fields()[field].name}));
+        case FieldType::String: {
+            const std::string_view text = layout.getString(record, field);
+            return isBlankText(text) ? 0.0 : floatFromText(text, def, formats_);
+        }
     }
+    return 0.0;
 }
 
 int64_t Table::asMilliseconds(size_t field) const {
     if (isNull(field)) return 0;
-    if (fields()[field].type != FieldType::DateTime) {
-        throw Error(formatMessage("Field '%s' is not a date-time field", {fields()[field].name}));
+    const std::byte* record = currentRecord();
+    const RecordLayout& layout = store_.layout();
+    switch (fields()[field].type) {
+        case FieldType::DateTime:
+            return layout.getMilliseconds(record, field);
+        case FieldType::String: {
+            const std::string_view text = layout.getString(record, field);
+            return isBlankText(text) ? 0 : millisecondsFromText(text, formats_);
+        }
+        default:
+            throw Error(
+                formatMessage("Field '%s' is not a date-time field", {fields()[field].name}));
     }
-    return store_.layout().getMilliseconds(currentRecord(), field);
 }
 
 DateTimeValue Table::asDateTime(size_t field) const {
-    return fromMilliseconds(asMilliseconds(field));
+    if (isNull(field)) return 0.0;
+    switch (fields()[field].type) {
+        case FieldType::Float:
+        case FieldType::Integer:
+            return asFloat(field);  // a day number
+        default:
+            return fromMilliseconds(asMilliseconds(field));
+    }
 }
 
 void Table::writeField(size_t field) {
@@ -515,29 +582,88 @@ void Table::storeField(size_t field, FieldType type, const char* kind, Store sto
 }
 
 void Table::setString(size_t field, std::string_view value) {
-    storeField(field, FieldType::String, "a string",
-               [&](std::byte* record) { store_.layout().setString(record, field, value); });
+    writeField(field);
+    const FieldDef& def = fields()[field];
+    if (def.type != FieldType::String && isBlankText(value)) return setNull(field);
+    switch (def.type) {
+        case FieldType::String:
+            return storeField(field, FieldType::String, "a string", [&](std::byte* record) {
+                store_.layout().setString(record, field, value);
+            });
+        case FieldType::Integer: {
+            const int32_t number = integerFromText(value, def);
+            return storeField(field, FieldType::Integer, "an integer", [&](std::byte* record) {
+                store_.layout().setInteger(record, field, number);
+            });
+        }
+        case FieldType::Float: {
+            const double number = floatFromText(value, def, formats_);
+            return storeField(field, FieldType::Float, "a numeric", [&](std::byte* record) {
+                store_.layout().setFloat(record, field, number);
+            });
+        }
+        case FieldType::DateTime: {
+            const int64_t ms = millisecondsFromText(value, formats_);
+            return storeField(field, FieldType::DateTime, "a date-time", [&](std::byte* record) {
+                store_.layout().setMilliseconds(record, field, ms);
+            });
+        }
+    }
 }
 
 void Table::setInteger(size_t field, int32_t value) {
     checkField(field);
-    if (fields()[field].type == FieldType::Float) return setFloat(field, value);
-    storeField(field, FieldType::Integer, "an integer",
-               [&](std::byte* record) { store_.layout().setInteger(record, field, value); });
+    switch (fields()[field].type) {
+        case FieldType::String:
+            return setString(field, std::to_string(value));
+        case FieldType::Float:
+        case FieldType::DateTime:
+            return setFloat(field, value);
+        case FieldType::Integer:
+            return storeField(field, FieldType::Integer, "an integer", [&](std::byte* record) {
+                store_.layout().setInteger(record, field, value);
+            });
+    }
 }
 
 void Table::setFloat(size_t field, double value) {
     checkField(field);
-    if (fields()[field].type == FieldType::DateTime) return setDateTime(field, value);
-    storeField(field, FieldType::Float, "a numeric", [&](std::byte* record) {
-        store_.layout().setFloat(record, field, finiteFloat(fields()[field].name, value));
-    });
+    const FieldDef& def = fields()[field];
+    switch (def.type) {
+        case FieldType::DateTime:
+            return setDateTime(field, value);
+        case FieldType::String:
+            writeField(field);
+            return setString(
+                field, generalFloatText(finiteFloat(def.name, value), formats_.decimalSeparator));
+        case FieldType::Integer: {
+            writeField(field);
+            const int32_t number = integerFromFloat(value, false, def, formats_);
+            return storeField(field, FieldType::Integer, "an integer", [&](std::byte* record) {
+                store_.layout().setInteger(record, field, number);
+            });
+        }
+        case FieldType::Float:
+            return storeField(field, FieldType::Float, "a numeric", [&](std::byte* record) {
+                store_.layout().setFloat(record, field, finiteFloat(def.name, value));
+            });
+    }
 }
 
 void Table::setDateTime(size_t field, DateTimeValue value) {
-    storeField(field, FieldType::DateTime, "a date-time", [&](std::byte* record) {
-        store_.layout().setMilliseconds(record, field, calendarMilliseconds(value));
-    });
+    checkField(field);
+    switch (fields()[field].type) {
+        case FieldType::String:
+            writeField(field);
+            return setString(field, dateTimeText(calendarMilliseconds(value), formats_));
+        case FieldType::Integer:
+        case FieldType::Float:
+            return setFloat(field, value);  // a day number
+        case FieldType::DateTime:
+            return storeField(field, FieldType::DateTime, "a date-time", [&](std::byte* record) {
+                store_.layout().setMilliseconds(record, field, calendarMilliseconds(value));
+            });
+    }
 }
 
 void Table::setNull(size_t field) {
