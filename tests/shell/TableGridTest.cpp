@@ -154,8 +154,8 @@ TEST_F(Grid, NumberCellsDropOtherCharactersAndRefuseTextThatIsNoNumber) {
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].kind, MessageKind::Error);
     EXPECT_EQ(messages.boxes[0].text,
-              "'1-2' is not a valid integer value for field "
-              "'AmplifierNumber'.");
+              "'1-2' is not a valid integer value for field 'AmplifierNumber'")
+        << "a message ending in an apostrophe gets no full stop";
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->text(), "1-2") << "the cell keeps the typed text";
     EXPECT_EQ(table().asInteger(3), 1);
