@@ -12,15 +12,30 @@ char asciiSeparator(const QString& text, char fallback) {
 
 namespace {
 
-// A Qt date or time pattern without the time-zone letter, which the tables do not keep.
-std::string withoutTimeZone(const QString& pattern) {
+// A Qt date or time pattern in the letters the tables convert with: no time zone, no weekday
+// names, and months as numbers (typed dates are numbers).
+std::string tablePattern(const QString& pattern) {
     QString result;
     bool quoted = false;
-    for (const QChar c : pattern) {
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
         if (c == u'\'') quoted = !quoted;
-        if (!quoted && c == u't') continue;
-        result += c;
+        qsizetype run = 1;
+        while (!quoted && i + run < pattern.size() && pattern[i + run] == c)
+            ++run;
+        if (quoted || run == 1 || (c != u'M' && c != u'd')) {
+            if (quoted || c != u't') result += QString(run, c);
+        } else if (c == u'M') {
+            result += QStringLiteral("MM");  // MMM and MMMM are month names
+        } else if (run <= 2) {
+            result += QString(run, c);  // d and dd; ddd and dddd are weekday names
+        }
+        i += run - 1;
     }
+    // A weekday name leaves its separator behind, as in "dddd, d MMMM yyyy".
+    result = result.trimmed();
+    while (!result.isEmpty() && !result[0].isLetter())
+        result.remove(0, 1);
     return result.trimmed().toStdString();
 }
 
@@ -33,8 +48,8 @@ RegionalFormats regionalFormatsOf(const QLocale& locale) {
     if (formats.thousandsSeparator == formats.decimalSeparator) {
         formats.thousandsSeparator = formats.decimalSeparator == ',' ? '.' : ',';
     }
-    formats.shortDate = withoutTimeZone(locale.dateFormat(QLocale::ShortFormat));
-    formats.longTime = withoutTimeZone(locale.timeFormat(QLocale::LongFormat));
+    formats.shortDate = tablePattern(locale.dateFormat(QLocale::ShortFormat));
+    formats.longTime = tablePattern(locale.timeFormat(QLocale::LongFormat));
     return formats;
 }
 

@@ -37,5 +37,23 @@ TEST(AsciiSeparator, FallsBackForAnythingButOneAsciiCharacter) {
     EXPECT_EQ(asciiSeparator(QStringLiteral(".."), ','), ',');
 }
 
+TEST(RegionalFormats, DatesAndTimesInNumbersWithoutTimeZones) {
+    struct Case {
+        const char* locale;
+        const char* shortDate;
+        const char* longTime;
+    } cases[] = {
+        {"en_GB", "dd/MM/yyyy", "HH:mm:ss"},
+        {"de_DE", "dd.MM.yy", "HH:mm:ss"},
+        {"en_US", "M/d/yy", "h:mm:ss AP"},
+        {"C", "d MM yyyy", "HH:mm:ss"},  // the month's name becomes its number
+    };
+    for (const Case& c : cases) {
+        const RegionalFormats formats = regionalFormatsOf(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(formats.shortDate, c.shortDate) << c.locale;
+        EXPECT_EQ(formats.longTime, c.longTime) << c.locale;
+    }
+}
+
 }  // namespace
 }  // namespace varnello
