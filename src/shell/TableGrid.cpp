@@ -161,9 +161,10 @@ void TableGrid::followTable(int row) {
 }
 
 void TableGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    commitFailed_ = false;
     QTableView::currentChanged(current, previous);  // commits and closes an open editor
     if (following_ || model_->changingRows() || !current.isValid()) return;
-    if (rejectedEditor_ != nullptr) {
+    if (commitFailed_) {
         // The cell left behind did not convert: stay on it with the typed text.
         following_ = true;
         setCurrentIndex(previous);
@@ -202,20 +203,17 @@ void TableGrid::commitData(QWidget* editor) {
     auto* line = qobject_cast<QLineEdit*>(editor);
     const QModelIndex index = currentIndex();
     if (line == nullptr || !index.isValid()) return;
-    if (line->text() == model_->data(index, Qt::EditRole).toString()) {
-        rejectedEditor_ = nullptr;
-        return;  // unchanged: nothing to store
-    }
-    rejectedEditor_ = editor;
+    if (line->text() == model_->data(index, Qt::EditRole).toString()) return;  // unchanged
+    commitFailed_ = keepEditor_ = true;
     guarded([&] {
         model_->writeCell(index, line->text());
-        rejectedEditor_ = nullptr;
+        commitFailed_ = keepEditor_ = false;
     });
 }
 
 void TableGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (reportingError_ || editor == rejectedEditor_) {
-        if (!reportingError_) rejectedEditor_ = nullptr;
+    if (reportingError_ || keepEditor_) {
+        if (!reportingError_) keepEditor_ = false;
         editor->setFocus();
         return;  // the cell keeps the typed text
     }

@@ -41,7 +41,8 @@ class TableGrid : public QTableView {
     TableGridModel* model_;
     MessageBoxes& messages_;
     bool following_ = false;             // the grid is moving to the table's current row
-    QWidget* rejectedEditor_ = nullptr;  // an editor whose text did not convert
+    bool commitFailed_ = false;  // the last commit's text did not convert
+    bool keepEditor_ = false;    // the close that follows that commit keeps the editor open
     bool reportingError_ = false;
 };
 

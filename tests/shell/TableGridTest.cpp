@@ -159,6 +159,10 @@ TEST_F(Grid, NumberCellsDropOtherCharactersAndRefuseTextThatIsNoNumber) {
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->text(), "1-2") << "the cell keeps the typed text";
     EXPECT_EQ(table().asInteger(3), 1);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(editor(), nullptr) << "Escape then undoes the cell";
+    press(Qt::Key_Escape);
+    EXPECT_EQ(table().state(), TableState::Browse);
 }
 
 TEST_F(Grid, AnEmptiedCellClearsItsFieldAndTextIsCutToTheFieldsSize) {
