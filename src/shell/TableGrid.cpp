@@ -152,7 +152,7 @@ void TableGrid::setColumnWidths() {
 
 // The table made another row current: the grid follows it, in the same column.
 void TableGrid::followTable(int row) {
-    if (row < 0) return;
+    if (row < 0 || operatorMoving_) return;
     const int column = std::max(currentIndex().column(), 0);
     if (currentIndex().row() == row && currentIndex().isValid()) return;
     following_ = true;
@@ -172,13 +172,22 @@ void TableGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
         return;
     }
     if (previous.isValid() && current.row() == previous.row()) return;
-    // Moving to another row posts the row's changes or drops an unchanged new row.
+    // Moving to another row posts the row's changes or drops an unchanged new row; the row
+    // moved to is followed through that drop.
+    const QPersistentModelIndex target(current);
+    operatorMoving_ = true;
     guarded([&] {
-        if (static_cast<int>(table().position()) != current.row() ||
-            table().state() != TableState::Browse) {
-            table().moveTo(static_cast<size_t>(current.row()));
+        Table& t = table();
+        if (t.state() == TableState::Insert && !t.modified()) {
+            t.cancel();
+        } else if (t.state() != TableState::Browse) {
+            t.post();
         }
+        if (target.isValid() && static_cast<int>(t.position()) != target.row())
+            t.moveTo(static_cast<size_t>(target.row()));
     });
+    operatorMoving_ = false;
+    followTable(model_->currentRow());
 }
 
 bool TableGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

@@ -40,9 +40,10 @@ class TableGrid : public QTableView {
 
     TableGridModel* model_;
     MessageBoxes& messages_;
-    bool following_ = false;             // the grid is moving to the table's current row
-    bool commitFailed_ = false;  // the last commit's text did not convert
-    bool keepEditor_ = false;    // the close that follows that commit keeps the editor open
+    bool following_ = false;       // the grid is moving to the table's current row
+    bool operatorMoving_ = false;  // the table is moving to the operator's row
+    bool commitFailed_ = false;    // the last commit's text did not convert
+    bool keepEditor_ = false;      // the close that follows that commit keeps the editor open
     bool reportingError_ = false;
 };
 

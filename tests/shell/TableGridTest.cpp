@@ -126,6 +126,16 @@ TEST_F(Grid, InsertAndDownOnTheLastRowAddRowsThatAreDroppedWhenLeftUnchanged) {
     EXPECT_EQ(table().changesSinceOpen(), 1);
 }
 
+TEST_F(Grid, ARowChosenBelowAnUnchangedNewRowIsTheRowReached) {
+    goTo(3, 0);
+    press(Qt::Key_Insert);
+    goTo(7, 1);  // the row of "I" while the new row stands above it
+    EXPECT_EQ(grid.model()->rowCount(), 10);
+    EXPECT_EQ(table().position(), 6u);
+    EXPECT_EQ(table().asString(1), "I");
+    EXPECT_EQ(grid.currentIndex().row(), 6);
+}
+
 TEST_F(Grid, CtrlDeleteAsksFirst) {
     goTo(4, 0);
     messages.answer = false;
