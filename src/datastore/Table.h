@@ -79,6 +79,9 @@ class Table {
     void edit();
     void post();
     void cancel();
+    // Ends an edit in progress without moving: posts a changed row, drops a new row that was
+    // never changed.
+    void endEdit();
     void deleteRecord();
     void emptyTable();
     // Writes the table to a file through the table's writer; a closed table is not written.
@@ -140,7 +143,6 @@ class Table {
     void checkActive() const;
     void checkEditing() const;
     void checkField(size_t field) const;
-    void endEdit();
     void notify(TableEvent event) const;
     const std::byte* currentRecord() const;
     const std::byte* recordAtRow(size_t row) const;

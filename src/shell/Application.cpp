@@ -11,6 +11,15 @@ void showDefaultError(MessageBoxes& messages, const std::exception& error) {
                   QString::fromStdString(withFullStop(error.what())));
 }
 
+void showDefaultError(MessageBoxes* messages, const std::exception& error) {
+    if (messages != nullptr) {
+        showDefaultError(*messages, error);
+    } else {
+        QtMessageBoxes boxes;
+        showDefaultError(boxes, error);
+    }
+}
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(kApplicationTitle));
 }
@@ -19,20 +28,11 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        report(error);
+        showDefaultError(messages_, error);
     } catch (...) {
-        report(Error("An unexpected error occurred"));
+        showDefaultError(messages_, Error("An unexpected error occurred"));
     }
     return false;
-}
-
-void Application::report(const std::exception& error) {
-    if (messages_ != nullptr) {
-        showDefaultError(*messages_, error);
-    } else {
-        QtMessageBoxes boxes;
-        showDefaultError(boxes, error);
-    }
 }
 
 }  // namespace varnello

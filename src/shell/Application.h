@@ -10,6 +10,8 @@ class MessageBoxes;
 // Shows an error in the default error box: caption "Varnello", stop icon, OK, and the message
 // with a full stop unless it ends in one.
 void showDefaultError(MessageBoxes& messages, const std::exception& error);
+// As above; null gives the real boxes.
+void showDefaultError(MessageBoxes* messages, const std::exception& error);
 
 // The application object. Every event of every window passes through notify, so an error
 // that escapes an event handler is shown there in the default error box and the program
@@ -25,8 +27,6 @@ class Application : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override;
 
   private:
-    void report(const std::exception& error);
-
     MessageBoxes* messages_ = nullptr;
 };
 

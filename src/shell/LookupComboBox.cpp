@@ -133,13 +133,7 @@ void LookupComboBox::chooseRow(int row) {
         // The table's current row follows: end an edit in progress (which may drop a new row
         // and so shift the rows), then go to the first row with the key; a null key finds the
         // first row whose key field is null.
-        if (table.state() == TableState::Edit || table.state() == TableState::Insert) {
-            if (table.modified()) {
-                table.post();
-            } else {
-                table.cancel();
-            }
-        }
+        table.endEdit();
         const size_t keyIndex = table.fieldByName(keyField_);
         for (size_t r = 0; r < table.rowCount(); ++r) {
             if (keyAt(table, r, keyIndex) == key_) {
@@ -148,7 +142,7 @@ void LookupComboBox::chooseRow(int row) {
             }
         }
     } catch (const std::exception& error) {
-        report(error);
+        showDefaultError(messages_, error);
     }
     showKey();
 }
@@ -225,15 +219,6 @@ bool LookupComboBox::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QComboBox::eventFilter(watched, event);
-}
-
-void LookupComboBox::report(const std::exception& error) {
-    if (messages_ != nullptr) {
-        showDefaultError(*messages_, error);
-    } else {
-        QtMessageBoxes boxes;
-        showDefaultError(boxes, error);
-    }
 }
 
 }  // namespace varnello

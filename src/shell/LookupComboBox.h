@@ -64,7 +64,6 @@ class LookupComboBox : public QComboBox, private TableObserver {
     void step(int delta);
     void search(const QString& text);
     void togglePopup();
-    void report(const std::exception& error);
 
     DataSource* source_ = nullptr;
     std::string keyField_;

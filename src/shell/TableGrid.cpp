@@ -178,11 +178,7 @@ void TableGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     operatorMoving_ = true;
     guarded([&] {
         Table& t = table();
-        if (t.state() == TableState::Insert && !t.modified()) {
-            t.cancel();
-        } else if (t.state() != TableState::Browse) {
-            t.post();
-        }
+        t.endEdit();
         if (target.isValid() && static_cast<int>(t.position()) != target.row())
             t.moveTo(static_cast<size_t>(target.row()));
     });

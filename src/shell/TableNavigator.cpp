@@ -223,7 +223,7 @@ void TableNavigator::runAction(NavigatorButton kind) {
     try {
         perform(kind);
     } catch (const std::exception& error) {
-        report(error);
+        showDefaultError(messages_, error);
     }
     updateButtons();  // also after a failure, which may have left the table elsewhere
 }
@@ -275,28 +275,12 @@ void TableNavigator::perform(NavigatorButton kind) {
 // The tables have no source to reload from: Refresh ends the edit in progress and then fails,
 // telling apart a table that holds logged changes.
 void TableNavigator::refresh(Table& table) {
-    if (table.state() == TableState::Edit || table.state() == TableState::Insert) {
-        // A changed row is posted, a new row never changed is dropped; neither moves away.
-        if (table.modified()) {
-            table.post();
-        } else {
-            table.cancel();
-        }
-    }
+    table.endEdit();
     if (!table.active()) throw Error("Cannot perform this operation on a closed dataset");
     if (!table.store().changeLog().empty()) {
         throw Error(table.name() + ": Must apply updates before refreshing data");
     }
     throw Error(table.name() + ": Missing data provider or data packet");
-}
-
-void TableNavigator::report(const std::exception& error) {
-    if (messages_ != nullptr) {
-        showDefaultError(*messages_, error);
-    } else {
-        QtMessageBoxes boxes;
-        showDefaultError(boxes, error);
-    }
 }
 
 }  // namespace varnello

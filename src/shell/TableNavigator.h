@@ -62,7 +62,6 @@ class TableNavigator : public QWidget, private TableObserver {
     void layoutButtons();
     void perform(NavigatorButton kind);
     void refresh(Table& table);
-    void report(const std::exception& error);
 
     DataSource* source_ = nullptr;
     MessageBoxes* messages_ = nullptr;
