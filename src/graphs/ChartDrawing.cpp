@@ -1,0 +1,149 @@
+#include "graphs/ChartDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnello {
+
+namespace {
+
+constexpr int kLabelGap = 2;   // between a tick's outer end and its label
+constexpr int kLegendPad = 4;  // inside the legend's frame
+const std::string kSeriesTitle = "Data";
+const std::string kBottomAxisTitle = "Date";
+
+std::vector<int> sortedPositions(const AxisLayout& axis) {
+    std::vector<int> positions;
+    positions.reserve(axis.labels.size());
+    for (const AxisLabel& label : axis.labels)
+        positions.push_back(label.position);
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+// Minor tick positions: evenly between each pair of neighbouring labels.
+std::vector<int> minorPositions(const std::vector<int>& major) {
+    std::vector<int> minor;
+    for (size_t i = 1; i < major.size(); ++i) {
+        const double from = major[i - 1];
+        const double span = major[i] - from;
+        for (int k = 1; k <= kMinorTicksBetweenLabels; ++k)
+            minor.push_back(
+                static_cast<int>(std::lround(from + span * k / (kMinorTicksBetweenLabels + 1))));
+    }
+    return minor;
+}
+
+void drawTitle(DrawingSurface& surface, const ChartLayout& layout,
+               const std::vector<std::string>& lines) {
+    const int lineHeight = surface.lineHeight(ChartFont::Title);
+    int y = layout.title.top;
+    for (const std::string& line : lines) {
+        const int width = surface.textWidth(ChartFont::Title, line);
+        const int x = layout.title.left + (layout.title.width() - width) / 2;
+        surface.drawText(x, y, ChartFont::Title, kChartBlue, line);
+        y += lineHeight;
+    }
+}
+
+void drawFrame(DrawingSurface& surface, const PixelRect& r, Rgb colour) {
+    const int right = r.right - 1;
+    const int bottom = r.bottom - 1;
+    surface.drawLine(r.left, r.top, right, r.top, colour, 1, LineStyle::Solid);
+    surface.drawLine(right, r.top, right, bottom, colour, 1, LineStyle::Solid);
+    surface.drawLine(right, bottom, r.left, bottom, colour, 1, LineStyle::Solid);
+    surface.drawLine(r.left, bottom, r.left, r.top, colour, 1, LineStyle::Solid);
+}
+
+void drawLegend(DrawingSurface& surface, const PixelRect& legend) {
+    if (legend.width() <= 0 || legend.height() <= 0) return;
+    drawFrame(surface, legend, kChartBlack);
+    const int lineHeight = surface.lineHeight(ChartFont::Legend);
+    const double centreY = legend.top + legend.height() / 2.0;
+    const double symbolX = legend.left + kLegendPad + kPointRadius;
+    surface.drawCircle(symbolX, centreY, kPointRadius, kChartBlue, kChartBlack, 1);
+    const int textX = legend.left + kLegendPad + 2 * static_cast<int>(kPointRadius) + kLegendPad;
+    surface.drawText(textX, static_cast<int>(std::lround(centreY - lineHeight / 2.0)),
+                     ChartFont::Legend, kChartBlack, kSeriesTitle);
+}
+
+void drawBottomAxis(DrawingSurface& surface, const ChartLayout& layout) {
+    const PixelRect& plot = layout.plot;
+    const std::vector<int> major = sortedPositions(layout.bottom);
+    for (int x : major)
+        surface.drawLine(x, plot.top, x, plot.bottom - 1, kChartGrey, 1, LineStyle::Dotted);
+    // The axis line lies just below the plot; ticks hang below the line. Lines include both
+    // end pixels and grow right and down from their position when wider than 1.
+    surface.drawLine(plot.left - kAxisLineWidth, plot.bottom, plot.right - 1, plot.bottom,
+                     kChartBlack, kAxisLineWidth, LineStyle::Solid);
+    const int tickTop = plot.bottom + kAxisLineWidth;
+    for (int x : major)
+        surface.drawLine(x, tickTop, x, tickTop + kMajorTickLength - 1, kChartGrey, 1,
+                         LineStyle::Solid);
+    for (int x : minorPositions(major))
+        surface.drawLine(x, tickTop, x, tickTop + kMinorTickLength - 1, kChartGrey, 1,
+                         LineStyle::Solid);
+    const int labelTop = tickTop + kMajorTickLength + kLabelGap;
+    for (const AxisLabel& label : layout.bottom.labels) {
+        const int width = surface.textWidth(ChartFont::AxisLabel, label.text);
+        surface.drawText(label.position - width / 2, labelTop, ChartFont::AxisLabel, kChartBlack,
+                         label.text);
+    }
+    const int titleTop = labelTop + surface.lineHeight(ChartFont::AxisLabel) + kLabelGap;
+    const int titleWidth = surface.textWidth(ChartFont::AxisTitle, kBottomAxisTitle);
+    surface.drawText(plot.left + (plot.width() - titleWidth) / 2, titleTop, ChartFont::AxisTitle,
+                     kChartBlack, kBottomAxisTitle);
+}
+
+void drawLeftAxis(DrawingSurface& surface, const ChartLayout& layout) {
+    const PixelRect& plot = layout.plot;
+    const std::vector<int> major = sortedPositions(layout.left);
+    for (int y : major)
+        surface.drawLine(plot.left, y, plot.right - 1, y, kChartGrey, 1, LineStyle::Dotted);
+    // The axis line lies just left of the plot; ticks stick out to its left.
+    const int lineX = plot.left - kAxisLineWidth;
+    surface.drawLine(lineX, plot.top, lineX, plot.bottom - 1, kChartBlack, kAxisLineWidth,
+                     LineStyle::Solid);
+    const int tickRight = lineX - 1;
+    for (int y : major)
+        surface.drawLine(tickRight - kMajorTickLength + 1, y, tickRight, y, kChartGrey, 1,
+                         LineStyle::Solid);
+    for (int y : minorPositions(major))
+        surface.drawLine(tickRight - kMinorTickLength + 1, y, tickRight, y, kChartGrey, 1,
+                         LineStyle::Solid);
+    const int labelRight = tickRight - kMajorTickLength - kLabelGap + 1;
+    const int lineHeight = surface.lineHeight(ChartFont::AxisLabel);
+    for (const AxisLabel& label : layout.left.labels) {
+        const int width = surface.textWidth(ChartFont::AxisLabel, label.text);
+        surface.drawText(labelRight - width, label.position - lineHeight / 2, ChartFont::AxisLabel,
+                         kChartBlack, label.text);
+    }
+}
+
+// Whether a pixel lies on the axis between its two ends, allowing for rounding.
+bool withinAxis(const AxisMapping& mapping, double pixel) {
+    const double low = std::min(mapping.start, mapping.end) - 0.5;
+    const double high = std::max(mapping.start, mapping.end) + 0.5;
+    return pixel >= low && pixel <= high;
+}
+
+}  // namespace
+
+void drawChartFrame(DrawingSurface& surface, const ChartLayout& layout,
+                    const std::vector<std::string>& titleLines) {
+    surface.fillRect({0, 0, layout.width, layout.height}, surface.buttonFace());
+    drawBottomAxis(surface, layout);
+    drawLeftAxis(surface, layout);
+    drawTitle(surface, layout, titleLines);
+    drawLegend(surface, layout.legend);
+}
+
+void drawChartPoint(DrawingSurface& surface, const ChartLayout& layout, double x, double y) {
+    const double px = layout.bottom.mapping.toPixel(x);
+    const double py = layout.left.mapping.toPixel(y);
+    if (!std::isfinite(px) || !std::isfinite(py)) return;
+    if (!withinAxis(layout.bottom.mapping, px) || !withinAxis(layout.left.mapping, py)) return;
+    surface.drawCircle(px, py, kPointRadius, kChartBlue, kChartBlack, 1);
+}
+
+}  // namespace varnello
