@@ -1,0 +1,149 @@
+#include "platform/QtDrawingSurface.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QPen>
+#include <QPolygon>
+#include <QRectF>
+#include <QString>
+#include <algorithm>
+#include <cstdlib>
+
+namespace varnello {
+
+namespace {
+
+QColor toQColor(Rgb colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+QFont chartFont(int pixelSize, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+size_t indexOf(ChartFont font) {
+    return static_cast<size_t>(font);
+}
+
+}  // namespace
+
+QtChartFonts::QtChartFonts(QPaintDevice* device)
+    : device_(device),
+      fonts_{chartFont(16, true), chartFont(11, false), chartFont(12, false),
+             chartFont(11, false)} {
+    static_assert(static_cast<int>(ChartFont::Title) == 0 &&
+                  static_cast<int>(ChartFont::Legend) == 3);
+}
+
+const QFont& QtChartFonts::font(ChartFont which) const {
+    return fonts_[indexOf(which)];
+}
+
+int QtChartFonts::textWidth(ChartFont which, const std::string& text) const {
+    const QFontMetrics metrics =
+        device_ ? QFontMetrics(font(which), device_) : QFontMetrics(font(which));
+    return metrics.horizontalAdvance(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int QtChartFonts::lineHeight(ChartFont which) const {
+    const QFontMetrics metrics =
+        device_ ? QFontMetrics(font(which), device_) : QFontMetrics(font(which));
+    return metrics.height();
+}
+
+int QtChartFonts::ascent(ChartFont which) const {
+    const QFontMetrics metrics =
+        device_ ? QFontMetrics(font(which), device_) : QFontMetrics(font(which));
+    return metrics.ascent();
+}
+
+QtDrawingSurface::QtDrawingSurface(QPainter& painter, double scale)
+    : painter_(painter), fonts_(painter.device()) {
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    if (scale != 1.0) painter_.scale(scale, scale);
+}
+
+QtDrawingSurface::~QtDrawingSurface() {
+    painter_.restore();
+}
+
+void QtDrawingSurface::fillRect(const PixelRect& rect, Rgb colour) {
+    painter_.fillRect(QRect(rect.left, rect.top, rect.width(), rect.height()), toQColor(colour));
+}
+
+void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int width,
+                                LineStyle style) {
+    width = std::max(width, 1);
+    const QColor colourQ = toQColor(colour);
+    const bool vertical = x1 == x2;
+    const bool horizontal = y1 == y2;
+    if (style == LineStyle::Dotted && (vertical || horizontal)) {
+        // Every other pixel from the first end, as a cosmetic dot pattern would not promise.
+        QPolygon dots;
+        const int length = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+        const int sx = x2 > x1 ? 1 : (x2 < x1 ? -1 : 0);
+        const int sy = y2 > y1 ? 1 : (y2 < y1 ? -1 : 0);
+        for (int step = 0; step <= length; step += 2)
+            for (int w = 0; w < width; ++w)
+                dots << QPoint(x1 + sx * step + (vertical ? w : 0),
+                               y1 + sy * step + (vertical ? 0 : w));
+        painter_.setPen(QPen(colourQ, 0));
+        painter_.drawPoints(dots);
+        return;
+    }
+    if (vertical || horizontal) {
+        const int left = std::min(x1, x2);
+        const int top = std::min(y1, y2);
+        const int w = vertical ? width : std::abs(x2 - x1) + 1;
+        const int h = vertical ? std::abs(y2 - y1) + 1 : width;
+        painter_.fillRect(QRect(left, top, w, h), colourQ);
+        return;
+    }
+    QPen pen(colourQ, width);
+    if (style == LineStyle::Dotted) pen.setStyle(Qt::DotLine);
+    painter_.setPen(pen);
+    painter_.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
+}
+
+void QtDrawingSurface::drawCircle(double x, double y, double radius, Rgb fill, Rgb outline,
+                                  int outlineWidth) {
+    painter_.setPen(QPen(toQColor(outline), outlineWidth));
+    painter_.setBrush(toQColor(fill));
+    // Pixel (x, y) covers x..x+1, so the circle's centre is the middle of that pixel.
+    painter_.drawEllipse(QRectF(x - radius + 0.5, y - radius + 0.5, 2 * radius, 2 * radius));
+}
+
+void QtDrawingSurface::drawText(int x, int y, ChartFont font, Rgb colour, const std::string& text) {
+    painter_.setFont(fonts_.font(font));
+    painter_.setPen(toQColor(colour));
+    painter_.drawText(QPoint(x, y + fonts_.ascent(font)),
+                      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+Rgb QtDrawingSurface::buttonFace() const {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return {240, 240, 240};
+    const QColor c = QGuiApplication::palette().color(QPalette::Button);
+    return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+            static_cast<uint8_t>(c.blue())};
+}
+
+int QtDrawingSurface::textWidth(ChartFont font, const std::string& text) const {
+    return fonts_.textWidth(font, text);
+}
+
+int QtDrawingSurface::lineHeight(ChartFont font) const {
+    return fonts_.lineHeight(font);
+}
+
+}  // namespace varnello

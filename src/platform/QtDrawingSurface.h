@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QFont>
+
+#include "graphs/DrawingSurface.h"
+
+class QPainter;
+class QPaintDevice;
+
+namespace varnello {
+
+// The chart's fonts on the windowing system: Arial (or its metric twin Liberation Sans) at
+// fixed pixel sizes, the title larger. Measures text as a device would draw it; without a
+// device, as the screen would.
+class QtChartFonts : public TextMeasure {
+  public:
+    explicit QtChartFonts(QPaintDevice* device = nullptr);
+    const QFont& font(ChartFont which) const;
+    int textWidth(ChartFont font, const std::string& text) const override;
+    int lineHeight(ChartFont font) const override;
+    int ascent(ChartFont font) const;
+
+  private:
+    QPaintDevice* device_;
+    QFont fonts_[4];
+};
+
+// Draws the chart with a QPainter on any paint device: a widget, a 24-bit QImage, a printer
+// page. Chart pixels are multiplied by `scale` (a printer page); text is measured with the
+// same fonts the surface draws with. Lines include both end pixels and, when wider than one
+// pixel, grow to the right of vertical lines and below horizontal ones.
+class QtDrawingSurface : public DrawingSurface {
+  public:
+    explicit QtDrawingSurface(QPainter& painter, double scale = 1.0);
+    ~QtDrawingSurface() override;
+    QtDrawingSurface(const QtDrawingSurface&) = delete;
+    QtDrawingSurface& operator=(const QtDrawingSurface&) = delete;
+
+    void fillRect(const PixelRect& rect, Rgb colour) override;
+    void drawLine(int x1, int y1, int x2, int y2, Rgb colour, int width, LineStyle style) override;
+    void drawCircle(double x, double y, double radius, Rgb fill, Rgb outline,
+                    int outlineWidth) override;
+    void drawText(int x, int y, ChartFont font, Rgb colour, const std::string& text) override;
+    // The application palette's button colour; RGB(240, 240, 240) without an application.
+    Rgb buttonFace() const override;
+    int textWidth(ChartFont font, const std::string& text) const override;
+    int lineHeight(ChartFont font) const override;
+
+  private:
+    QPainter& painter_;
+    QtChartFonts fonts_;
+};
+
+}  // namespace varnello

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <vector>
+
+#include "graphs/ChartDrawing.h"
+#include "platform/QtDrawingSurface.h"
+
+namespace varnello {
+namespace {
+
+struct Point {
+    double x;
+    double y;
+    bool null;
+};
+
+Rgb at(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+            static_cast<uint8_t>(c.blue())};
+}
+
+ChartLayout smallLayout() {
+    ChartLayout layout;
+    layout.width = 120;
+    layout.height = 80;
+    layout.plot = {20, 10, 100, 60};
+    layout.bottom.mapping = {0, 1, 20, 99};
+    layout.left.mapping = {0, 1, 59, 10};
+    return layout;
+}
+
+class QtDrawingSurfaceTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance()) app_ = new QGuiApplication(argc, argv);
+    }
+    static inline QGuiApplication* app_ = nullptr;
+};
+
+TEST_F(QtDrawingSurfaceTest, DrawsOnARgbPictureWithTheSamePixelsAsTheChartLayout) {
+    QImage image(120, 80, QImage::Format_RGB888);
+    {
+        QPainter painter(&image);
+        QtDrawingSurface surface(painter);
+        drawChart(surface, smallLayout(), {}, std::vector<Point>{{0.5, 0.5, false}});
+    }
+    const QColor button = QGuiApplication::palette().color(QPalette::Button);
+    const Rgb face{static_cast<uint8_t>(button.red()), static_cast<uint8_t>(button.green()),
+                   static_cast<uint8_t>(button.blue())};
+    EXPECT_EQ(at(image, 30, 30), face);
+    EXPECT_EQ(at(image, 60, 35), kChartBlue);   // the point's centre pixel (59.5, 34.5)
+    EXPECT_EQ(at(image, 50, 60), kChartBlack);  // bottom axis line: rows 60 and 61
+    EXPECT_EQ(at(image, 50, 61), kChartBlack);
+    EXPECT_EQ(at(image, 18, 30), kChartBlack);  // left axis line: columns 18 and 19
+    EXPECT_EQ(at(image, 19, 30), kChartBlack);
+}
+
+TEST_F(QtDrawingSurfaceTest, ScalesChartPixelsOntoALargerPage) {
+    QImage image(240, 160, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QtDrawingSurface surface(painter, 2.0);
+        surface.fillRect({10, 10, 20, 20}, kChartBlue);
+    }
+    EXPECT_EQ(at(image, 20, 20), kChartBlue);
+    EXPECT_EQ(at(image, 39, 39), kChartBlue);
+    EXPECT_EQ(at(image, 41, 41), (Rgb{255, 255, 255}));
+}
+
+TEST_F(QtDrawingSurfaceTest, MeasuresWithTheFontsItDrawsWith) {
+    QImage image(10, 10, QImage::Format_RGB888);
+    QPainter painter(&image);
+    QtDrawingSurface surface(painter);
+    EXPECT_EQ(surface.textWidth(ChartFont::AxisLabel, ""), 0);
+    EXPECT_GT(surface.textWidth(ChartFont::AxisLabel, "10.00000"),
+              surface.textWidth(ChartFont::AxisLabel, "1.0"));
+    EXPECT_GT(surface.textWidth(ChartFont::Title, "Data"),
+              surface.textWidth(ChartFont::Legend, "Data"));
+    EXPECT_GT(surface.lineHeight(ChartFont::Title), surface.lineHeight(ChartFont::AxisLabel));
+}
+
+}  // namespace
+}  // namespace varnello
