@@ -1,0 +1,131 @@
+#include <charconv>
+#include <ostream>
+#include <string_view>
+
+#include "cli/Command.h"
+#include "cli/PlotRender.h"
+#include "common/Error.h"
+#include "datastore/Table.h"
+#include "datastore/packet/TableFiles.h"
+#include "platform/profile/IntegerText.h"
+
+namespace varnello::cli {
+
+namespace {
+
+// The chart's size on the Graphs tab of the main window at its default size of 800 x 480:
+// the tab's client area less the 254-pixel panel on the right (measured on the widget).
+constexpr int kDefaultWidth = 536;
+constexpr int kDefaultHeight = 416;
+
+const char* const kUsage =
+    "usage: varnello-cli plot FILE [--amplifier TEXT] [--size WxH] "
+    "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm]\n";
+
+bool parseInt(std::string_view text, int& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+int parseNumber(const std::string& text) {
+    int value = 0;
+    if (!parseInt(text, value))
+        throw Error(formatMessage("'%s' is not a valid integer value", {text}));
+    return value;
+}
+
+void parseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos || !parseInt(std::string_view(text).substr(0, x), width) ||
+        !parseInt(std::string_view(text).substr(x + 1), height) || width < 1 || height < 1 ||
+        width > 16384 || height > 16384) {
+        throw Error(formatMessage("Invalid picture size '%s'; expected WIDTHxHEIGHT", {text}));
+    }
+}
+
+// The amplifier's records of a gain table, in table order, or a graph table as it stands.
+void readSeries(const std::string& file, const std::string* amplifierText, PlotRequest& request) {
+    TableFiles files;
+    Table table("table", {});
+    table.assign(files.read(file));
+    const size_t dateField = table.fieldByName("GainDateTime");
+    const size_t gainField = table.fieldByName("GainValue");
+    int32_t amplifier = 0;
+    size_t amplifierField = 0;
+    if (amplifierText) {
+        const std::optional<int32_t> parsed = parseSettingInteger(*amplifierText);
+        if (!parsed)
+            throw Error(formatMessage("'%s' is not a valid integer value", {*amplifierText}));
+        amplifier = *parsed;
+        amplifierField = table.fieldByName("Amplifier");
+        request.title = "Amplifier = " + *amplifierText;
+    } else {
+        request.title = "Gain history";
+    }
+    for (table.first(); !table.eof(); table.next()) {
+        if (amplifierText && table.asInteger(amplifierField) != amplifier) continue;
+        request.points.push_back(
+            {table.asDateTime(dateField), table.asFloat(gainField), table.isNull(gainField)});
+    }
+}
+
+int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    PlotRequest request;
+    request.width = kDefaultWidth;
+    request.height = kDefaultHeight;
+    std::string file;
+    std::string amplifier;
+    bool byAmplifier = false;
+    auto missing = [&](size_t i, size_t count) { return i + count >= args.size(); };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--amplifier" && !missing(i, 1)) {
+            byAmplifier = true;
+            amplifier = args[++i];
+        } else if (arg == "--size" && !missing(i, 1)) {
+            parseSize(args[++i], request.width, request.height);
+        } else if (arg == "--drag" && !missing(i, 5) &&
+                   (args[i + 1] == "left" || args[i + 1] == "right")) {
+            PlotGesture drag;
+            drag.kind =
+                args[i + 1] == "left" ? PlotGesture::Kind::DragLeft : PlotGesture::Kind::DragRight;
+            drag.x1 = parseNumber(args[i + 2]);
+            drag.y1 = parseNumber(args[i + 3]);
+            drag.x2 = parseNumber(args[i + 4]);
+            drag.y2 = parseNumber(args[i + 5]);
+            request.gestures.push_back(drag);
+            i += 5;
+        } else if (arg == "--wheel" && !missing(i, 1)) {
+            PlotGesture wheel;
+            wheel.steps = parseNumber(args[++i]);
+            request.gestures.push_back(wheel);
+        } else if (arg == "--layout") {
+            request.printLayout = true;
+        } else if (arg == "--picture" && !missing(i, 1)) {
+            request.picture = args[++i];
+        } else if (file.empty() && !arg.starts_with("--")) {
+            file = arg;
+        } else {
+            err << kUsage;
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        err << kUsage;
+        return 2;
+    }
+    readSeries(file, byAmplifier ? &amplifier : nullptr, request);
+    renderPlot(request, out);
+    return 0;
+}
+
+const CommandRegistration kRegistration{
+    {"plot",
+     "FILE [--amplifier TEXT] [--size WxH] [--drag left|right X1 Y1 X2 Y2]... "
+     "[--wheel N]... [--layout] [--picture OUT.ppm]",
+     "lay out and draw the point chart of a graph table or of one amplifier of a gain table",
+     runPlot}};
+
+}  // namespace
+
+}  // namespace varnello::cli

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "graphs/ChartTypes.h"
+
+namespace varnello::cli {
+
+// One point of the plotted series, in table order.
+struct PlotPoint {
+    double x = 0;  // date-time
+    double y = 0;  // gain
+    bool null = false;
+};
+
+// A mouse gesture on the chart: a drag with one button, or wheel steps (positive towards the
+// operator).
+struct PlotGesture {
+    enum class Kind { DragLeft, DragRight, Wheel } kind = Kind::Wheel;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int steps = 0;
+};
+
+struct PlotRequest {
+    std::string title;
+    std::vector<PlotPoint> points;
+    int width = 0;
+    int height = 0;
+    std::vector<PlotGesture> gestures;  // applied in order
+    bool printLayout = false;
+    std::string picture;  // a PPM file to write, or empty
+};
+
+// The chart of a request after its gestures, laid out at the request's size.
+struct LaidOutPlot {
+    ChartLayout layout;
+    std::vector<std::string> title;
+    std::vector<PlotPoint> points;  // in the chart's order
+};
+LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure);
+
+// Fills a chart with the request's series, applies its gestures, lays it out at its size and
+// prints the layout and/or writes the picture.
+void renderPlot(const PlotRequest& request, std::ostream& out);
+
+}  // namespace varnello::cli
