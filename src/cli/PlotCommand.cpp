@@ -14,9 +14,10 @@ namespace varnello::cli {
 namespace {
 
 // The chart's size on the Graphs tab of the main window at its default size of 800 x 480:
-// the tab's client area less the 254-pixel panel on the right (measured on the widget).
-constexpr int kDefaultWidth = 536;
-constexpr int kDefaultHeight = 416;
+// the tab page measures 792 x 413 there (measured on the widget, offscreen platform), less
+// the 254-pixel panel on the right.
+constexpr int kDefaultWidth = 792 - 254;
+constexpr int kDefaultHeight = 413;
 
 const char* const kUsage =
     "usage: varnello-cli plot FILE [--amplifier TEXT] [--size WxH] "
