@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace varnello {
@@ -115,8 +116,42 @@ void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int 
     painter_.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
 }
 
+const QImage& QtDrawingSurface::circleSprite(int radius, Rgb fill, Rgb outline, int outlineWidth) {
+    if (radius == spriteRadius_ && fill == spriteFill_ && outline == spriteOutline_ &&
+        outlineWidth == spriteOutlineWidth_)
+        return sprite_;
+    const int size = 2 * radius + 1;
+    sprite_ = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    sprite_.fill(Qt::transparent);
+    const double outer = (radius + 0.5) * (radius + 0.5);
+    const double innerRadius = radius + 0.5 - outlineWidth;
+    const double inner = innerRadius > 0 ? innerRadius * innerRadius : 0;
+    const QRgb fillRgb = qRgb(fill.red, fill.green, fill.blue);
+    const QRgb outlineRgb = qRgb(outline.red, outline.green, outline.blue);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double d = double(x - radius) * (x - radius) + double(y - radius) * (y - radius);
+            if (d <= outer) sprite_.setPixel(x, y, d >= inner ? outlineRgb : fillRgb);
+        }
+    }
+    spriteRadius_ = radius;
+    spriteFill_ = fill;
+    spriteOutline_ = outline;
+    spriteOutlineWidth_ = outlineWidth;
+    return sprite_;
+}
+
 void QtDrawingSurface::drawCircle(double x, double y, double radius, Rgb fill, Rgb outline,
                                   int outlineWidth) {
+    // On an unscaled device the circle is a ready-made picture at the nearest whole pixel,
+    // which costs a fraction of painting an ellipse; scaled pages get a true ellipse.
+    const int whole = static_cast<int>(radius);
+    if (painter_.transform().type() <= QTransform::TxTranslate && whole == radius && whole <= 32) {
+        const QImage& sprite = circleSprite(whole, fill, outline, outlineWidth);
+        painter_.drawImage(static_cast<int>(std::lround(x)) - whole,
+                           static_cast<int>(std::lround(y)) - whole, sprite);
+        return;
+    }
     painter_.setPen(QPen(toQColor(outline), outlineWidth));
     painter_.setBrush(toQColor(fill));
     // Pixel (x, y) covers x..x+1, so the circle's centre is the middle of that pixel.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 
 #include "graphs/DrawingSurface.h"
 
@@ -47,8 +48,16 @@ class QtDrawingSurface : public DrawingSurface {
     int lineHeight(ChartFont font) const override;
 
   private:
+    // A circle of whole-pixel radius as a small picture, drawn by the same pixel rule as the
+    // raster surface; reused for every point of a series.
+    const QImage& circleSprite(int radius, Rgb fill, Rgb outline, int outlineWidth);
+
     QPainter& painter_;
     QtChartFonts fonts_;
+    QImage sprite_;
+    int spriteRadius_ = -1;
+    Rgb spriteFill_, spriteOutline_;
+    int spriteOutlineWidth_ = 0;
 };
 
 }  // namespace varnello
