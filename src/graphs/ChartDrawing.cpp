@@ -10,7 +10,7 @@ namespace {
 constexpr int kLabelGap = 2;   // between a tick's outer end and its label
 constexpr int kLegendPad = 4;  // inside the legend's frame
 const std::string kSeriesTitle = "Data";
-const std::string kBottomAxisTitle = "Date";
+const std::string kDateTitle = "Date";
 
 std::vector<int> sortedPositions(const AxisLayout& axis) {
     std::vector<int> positions;
@@ -60,9 +60,10 @@ void drawLegend(DrawingSurface& surface, const PixelRect& legend) {
     drawFrame(surface, legend, kChartBlack);
     const int lineHeight = surface.lineHeight(ChartFont::Legend);
     const double centreY = legend.top + legend.height() / 2.0;
-    const double symbolX = legend.left + kLegendPad + kPointRadius;
-    surface.drawCircle(symbolX, centreY, kPointRadius, kChartBlue, kChartBlack, 1);
-    const int textX = legend.left + kLegendPad + 2 * static_cast<int>(kPointRadius) + kLegendPad;
+    const double symbolX = legend.left + kLegendPad + kPointCircleRadius;
+    surface.drawCircle(symbolX, centreY, kPointCircleRadius, kChartBlue, kChartBlack, 1);
+    const int textX =
+        legend.left + kLegendPad + 2 * static_cast<int>(kPointCircleRadius) + kLegendPad;
     surface.drawText(textX, static_cast<int>(std::lround(centreY - lineHeight / 2.0)),
                      ChartFont::Legend, kChartBlack, kSeriesTitle);
 }
@@ -78,21 +79,21 @@ void drawBottomAxis(DrawingSurface& surface, const ChartLayout& layout) {
                      kChartBlack, kAxisLineWidth, LineStyle::Solid);
     const int tickTop = plot.bottom + kAxisLineWidth;
     for (int x : major)
-        surface.drawLine(x, tickTop, x, tickTop + kMajorTickLength - 1, kChartGrey, 1,
+        surface.drawLine(x, tickTop, x, tickTop + kLabelTickLength - 1, kChartGrey, 1,
                          LineStyle::Solid);
     for (int x : minorPositions(major))
-        surface.drawLine(x, tickTop, x, tickTop + kMinorTickLength - 1, kChartGrey, 1,
+        surface.drawLine(x, tickTop, x, tickTop + kBetweenTickLength - 1, kChartGrey, 1,
                          LineStyle::Solid);
-    const int labelTop = tickTop + kMajorTickLength + kLabelGap;
+    const int labelTop = tickTop + kLabelTickLength + kLabelGap;
     for (const AxisLabel& label : layout.bottom.labels) {
         const int width = surface.textWidth(ChartFont::AxisLabel, label.text);
         surface.drawText(label.position - width / 2, labelTop, ChartFont::AxisLabel, kChartBlack,
                          label.text);
     }
     const int titleTop = labelTop + surface.lineHeight(ChartFont::AxisLabel) + kLabelGap;
-    const int titleWidth = surface.textWidth(ChartFont::AxisTitle, kBottomAxisTitle);
+    const int titleWidth = surface.textWidth(ChartFont::AxisTitle, kDateTitle);
     surface.drawText(plot.left + (plot.width() - titleWidth) / 2, titleTop, ChartFont::AxisTitle,
-                     kChartBlack, kBottomAxisTitle);
+                     kChartBlack, kDateTitle);
 }
 
 void drawLeftAxis(DrawingSurface& surface, const ChartLayout& layout) {
@@ -106,12 +107,12 @@ void drawLeftAxis(DrawingSurface& surface, const ChartLayout& layout) {
                      LineStyle::Solid);
     const int tickRight = lineX - 1;
     for (int y : major)
-        surface.drawLine(tickRight - kMajorTickLength + 1, y, tickRight, y, kChartGrey, 1,
+        surface.drawLine(tickRight - kLabelTickLength + 1, y, tickRight, y, kChartGrey, 1,
                          LineStyle::Solid);
     for (int y : minorPositions(major))
-        surface.drawLine(tickRight - kMinorTickLength + 1, y, tickRight, y, kChartGrey, 1,
+        surface.drawLine(tickRight - kBetweenTickLength + 1, y, tickRight, y, kChartGrey, 1,
                          LineStyle::Solid);
-    const int labelRight = tickRight - kMajorTickLength - kLabelGap + 1;
+    const int labelRight = tickRight - kLabelTickLength - kLabelGap + 1;
     const int lineHeight = surface.lineHeight(ChartFont::AxisLabel);
     for (const AxisLabel& label : layout.left.labels) {
         const int width = surface.textWidth(ChartFont::AxisLabel, label.text);
@@ -143,7 +144,7 @@ void drawChartPoint(DrawingSurface& surface, const ChartLayout& layout, double x
     const double py = layout.left.mapping.toPixel(y);
     if (!std::isfinite(px) || !std::isfinite(py)) return;
     if (!withinAxis(layout.bottom.mapping, px) || !withinAxis(layout.left.mapping, py)) return;
-    surface.drawCircle(px, py, kPointRadius, kChartBlue, kChartBlack, 1);
+    surface.drawCircle(px, py, kPointCircleRadius, kChartBlue, kChartBlack, 1);
 }
 
 }  // namespace varnello

@@ -70,7 +70,7 @@ class RecordingSurface : public DrawingSurface {
 struct Point {
     double x;
     double y;
-    bool null;
+    bool isNull;
 };
 
 // A 400 x 300 chart: plot from (60, 40) to (300, 240); bottom axis 0..4 (labels at 1 and 3),
