@@ -22,7 +22,7 @@ constexpr double kSecond = 1.0 / 86'400.0;
 constexpr double kMinute = 60 * kSecond;
 constexpr double kHour = 60 * kMinute;
 constexpr double kSmallestValueStep = 1e-12;
-constexpr double kMaxLabelSteps = 10'000;
+constexpr int kMaxLabelSteps = 10'000;
 constexpr double kEndOfCalendar = 2'958'466;  // 1 January 10000
 constexpr int kTitleGap = 4;                  // below the title and above the axis title
 constexpr int kLegendGap = 8;                 // between the plot and the legend
@@ -179,8 +179,15 @@ void placeLabels(AxisLayout& axis, const std::function<std::string(double)>& tex
     double k = std::floor(hi / axis.step);
     if (k * axis.step > hi) k -= 1;
     if ((k + 1) * axis.step <= hi) k += 1;
-    for (; k * axis.step >= lo; k -= 1)
-        add(k * axis.step);
+    // Counted down from the first label rather than through k - 1, which stands still once
+    // k is beyond 2^53; a step finer than the values' precision gives no repeated label.
+    const double first = k * axis.step;
+    for (int i = 0; i <= kMaxLabelSteps + 2; ++i) {
+        const double value = first - i * axis.step;
+        if (value < lo) break;
+        if (value > hi) continue;  // k rounded up where the step is below the precision
+        if (axis.labels.empty() || value < axis.labels.back().value) add(value);
+    }
 }
 
 int textWidth(const TextMeasure& measure, ChartFont font, const std::string& text) {

@@ -184,6 +184,19 @@ TEST(ChartLayout, NoLabelsAtTenThousandStepsOrMore) {
     EXPECT_TRUE(flat.left.labels.empty());
 }
 
+TEST(ChartLayout, ANarrowRangeFarFromZeroStillGetsItsLabels) {
+    // The multiples of the step are beyond 2^53 here, where counting them one by one as
+    // doubles would stand still.
+    const ChartLayout layout = layOut(fixedChart({0, 60, false}, {1e6, 1e6 + 1e-9, false}));
+    EXPECT_DOUBLE_EQ(layout.left.step, 5e-11);
+    ASSERT_GE(layout.left.labels.size(), 2u);
+    EXPECT_LE(layout.left.labels.front().value, 1e6 + 1e-9);
+    EXPECT_GE(layout.left.labels.back().value, 1e6);
+    for (size_t i = 1; i < layout.left.labels.size(); ++i) {
+        EXPECT_LT(layout.left.labels[i].value, layout.left.labels[i - 1].value);
+    }
+}
+
 TEST(ChartLayout, LeftLabelTexts) {
     struct Case {
         double value;
