@@ -28,33 +28,14 @@ constexpr int kTitleGap = 4;                  // below the title and above the a
 constexpr int kLegendGap = 8;                 // between the plot and the legend
 constexpr const char* kValuePattern = "#,##0.00000";
 
-constexpr std::array<double, 27> kDateSteps = {kMicrosecond,
-                                               1000 * kMicrosecond,
-                                               kSecond,
-                                               5 * kSecond,
-                                               10 * kSecond,
-                                               15 * kSecond,
-                                               30 * kSecond,
-                                               kMinute,
-                                               5 * kMinute,
-                                               10 * kMinute,
-                                               15 * kMinute,
-                                               30 * kMinute,
-                                               kHour,
-                                               2 * kHour,
-                                               6 * kHour,
-                                               12 * kHour,
-                                               1,
-                                               2,
-                                               3,
-                                               7,
-                                               15,
-                                               30,
-                                               60,
-                                               90,
-                                               120,
-                                               182,
-                                               365};
+// clang-format off
+constexpr std::array<double, 27> kDateSteps = {
+    kMicrosecond, 1000 * kMicrosecond,
+    kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
+    kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+    kHour, 2 * kHour, 6 * kHour, 12 * kHour,
+    1, 2, 3, 7, 15, 30, 60, 90, 120, 182, 365};
+// clang-format on
 
 int percentOf(int value, int percent) {
     return (value * percent + 50) / 100;
@@ -96,8 +77,9 @@ double dateStep(double range, double limit) {
     if (limit < 1) return kMicrosecond;
     double step = kMicrosecond;
     if (range / step > 1'000'000) step = range / 1'000'000;
-    while (roundHalfEven(range / step) > limit)
+    while (roundHalfEven(range / step) > limit) {
         step = nextDateStep(step);
+    }
     return std::max(step, kMicrosecond);
 }
 
@@ -106,8 +88,9 @@ double valueStep(double range, double limit, std::size_t pointCount) {
     double step = range == 0 ? 1 : std::fabs(range) / (limit + 1);
     if (range >= 1 && static_cast<double>(pointCount) <= limit) step = std::max(step, 1.0);
     if (!(step > 0)) step = kSmallestValueStep;
-    while (roundHalfEven(range / step) > limit && step <= range)
+    while (roundHalfEven(range / step) > limit && step <= range) {
         step = next125(step);
+    }
     return std::max(step, kSmallestValueStep);
 }
 
