@@ -13,6 +13,7 @@ struct RegionalFormats {
     char thousandsSeparator = ',';
     std::string shortDate = "dd/MM/yyyy";
     std::string longTime = "HH:mm:ss";
+    std::string shortTime = "HH:mm";
 };
 
 }  // namespace varnello

@@ -68,6 +68,7 @@ struct AxisLayout {
     int labelLimit = 0;             // M
     std::vector<AxisLabel> labels;  // in the order the label rule places them
     AxisMapping mapping;
+    PixelRect band;  // the strip of the axis's ticks and labels beside the plot
 };
 
 // The chart laid out for a width and height: rectangles, axes and the mapping of points.
@@ -79,6 +80,7 @@ struct ChartLayout {
     PixelRect plot;  // the plotting area, bounded by the axes
     AxisLayout bottom;
     AxisLayout left;
+    PixelRect bottomTitle;  // the bottom axis's title, "Date"
 };
 
 }  // namespace varnello

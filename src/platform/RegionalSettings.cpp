@@ -50,6 +50,7 @@ RegionalFormats regionalFormatsOf(const QLocale& locale) {
     }
     formats.shortDate = tablePattern(locale.dateFormat(QLocale::ShortFormat));
     formats.longTime = tablePattern(locale.timeFormat(QLocale::LongFormat));
+    formats.shortTime = tablePattern(locale.timeFormat(QLocale::ShortFormat));
     return formats;
 }
 

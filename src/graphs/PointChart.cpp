@@ -1,0 +1,98 @@
+#include "graphs/PointChart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace varnello {
+namespace {
+
+// A NaN X sorts first, so the ordering stays strict and weak.
+double orderKey(double x) {
+    return std::isnan(x) ? -std::numeric_limits<double>::infinity() : x;
+}
+
+}  // namespace
+
+PointChart::PointChart() : titleLines_{"Gain history"} {}
+
+void PointChart::setTitleLines(std::vector<std::string> lines) {
+    titleLines_ = std::move(lines);
+    changed();
+}
+
+void PointChart::setVisible(bool visible) {
+    visible_ = visible;
+    changed();
+}
+
+const std::vector<ChartPoint>& PointChart::points() const {
+    if (!pointsOrdered_) {
+        std::stable_sort(
+            points_.begin(), points_.end(),
+            [](const ChartPoint& a, const ChartPoint& b) { return orderKey(a.x) < orderKey(b.x); });
+        pointsOrdered_ = true;
+    }
+    return points_;
+}
+
+void PointChart::clear() {
+    points_.clear();
+    pointsOrdered_ = true;
+    changed();
+}
+
+void PointChart::addPoint(DateTimeValue x, double y, bool isNull) {
+    if (pointsOrdered_ && !points_.empty() && orderKey(x) < orderKey(points_.back().x))
+        pointsOrdered_ = false;
+    points_.push_back({x, y, isNull});
+    changed();
+}
+
+void PointChart::setRange(AxisId axis, const AxisRange& range) {
+    ranges_[index(axis)] = range;
+    changed();
+}
+
+void PointChart::saveRanges() {
+    if (!savedRanges_) savedRanges_ = ranges_;
+}
+
+bool PointChart::restoreSavedRanges() {
+    if (!savedRanges_) return false;
+    ranges_ = *savedRanges_;
+    savedRanges_.reset();
+    changed();
+    return true;
+}
+
+void PointChart::setZoomed(bool zoomed) {
+    zoomed_ = zoomed;
+    changed();
+}
+
+void PointChart::setSize(int width, int height) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    changed();
+}
+
+void PointChart::holdRepaint() {
+    ++holdCount_;
+}
+
+void PointChart::resumeRepaint() {
+    if (holdCount_ == 0) return;
+    if (--holdCount_ == 0 && repaintListener_) repaintListener_();
+}
+
+void PointChart::setRepaintListener(std::function<void()> listener) {
+    repaintListener_ = std::move(listener);
+}
+
+void PointChart::changed() {
+    if (holdCount_ == 0 && repaintListener_) repaintListener_();
+}
+
+}  // namespace varnello

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/DateTimeValue.h"
+#include "graphs/ChartTypes.h"
+
+namespace varnello {
+
+struct ChartPoint {
+    DateTimeValue x = 0;
+    double y = 0;
+    bool isNull = false;  // keeps its place in the list but is not drawn
+    bool operator==(const ChartPoint&) const = default;
+};
+
+// The ranges of the four axes, indexed by AxisId.
+using AxisRanges = std::array<AxisRange, 4>;
+
+// The state of the point chart: title, visible flag, the one series "Data", the axis ranges
+// with the ranges saved before a zoom or pan, and the element's size. Every change asks for a
+// repaint through the listener unless repainting is held back.
+class PointChart {
+  public:
+    PointChart();
+
+    const std::vector<std::string>& titleLines() const { return titleLines_; }
+    void setTitleLines(std::vector<std::string> lines);
+
+    bool visible() const { return visible_; }
+    void setVisible(bool visible);
+
+    const std::string& seriesTitle() const { return seriesTitle_; }
+
+    // The points in ascending X; points of equal X in the order they were added.
+    const std::vector<ChartPoint>& points() const;
+    void clear();
+    // Goes after the last point whose X is not greater than its own.
+    void addPoint(DateTimeValue x, double y, bool isNull = false);
+
+    const AxisRange& range(AxisId axis) const { return ranges_[index(axis)]; }
+    void setRange(AxisId axis, const AxisRange& range);
+    const AxisRanges& ranges() const { return ranges_; }
+
+    // The ranges as they were before the first zoom or pan since the last undo.
+    const std::optional<AxisRanges>& savedRanges() const { return savedRanges_; }
+    // Keeps the current ranges unless saved ranges are already pending.
+    void saveRanges();
+    // Puts the saved ranges back and forgets them; false when none were pending.
+    bool restoreSavedRanges();
+
+    bool zoomed() const { return zoomed_; }
+    void setZoomed(bool zoomed);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void setSize(int width, int height);
+
+    // Nested: the listener hears nothing until the last resume, which repaints once.
+    void holdRepaint();
+    void resumeRepaint();
+    bool repaintHeld() const { return holdCount_ > 0; }
+    void setRepaintListener(std::function<void()> listener);
+
+  private:
+    static std::size_t index(AxisId axis) { return static_cast<std::size_t>(axis); }
+    void changed();
+
+    std::vector<std::string> titleLines_;
+    bool visible_ = true;
+    std::string seriesTitle_ = "Data";
+    // Points go in as they come and are put in order (stably, by X) when next read, so a
+    // refill of n points out of order costs n log n rather than n^2 moves.
+    mutable std::vector<ChartPoint> points_;
+    mutable bool pointsOrdered_ = true;
+    AxisRanges ranges_{};
+    std::optional<AxisRanges> savedRanges_;
+    bool zoomed_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    int holdCount_ = 0;
+    std::function<void()> repaintListener_;
+};
+
+}  // namespace varnello
