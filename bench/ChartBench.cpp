@@ -9,9 +9,10 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
-#include <vector>
 
 #include "graphs/ChartDrawing.h"
+#include "graphs/ChartLayout.h"
+#include "graphs/PointChart.h"
 #include "platform/QtDrawingSurface.h"
 
 namespace varnello {
@@ -20,92 +21,73 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-struct Point {
-    double x;
-    double y;
-    bool null;
-};
-
 // Readings six hours apart with a slow drift and some wobble, as in workload W.
-std::vector<Point> readings(int count) {
-    std::vector<Point> points;
-    points.reserve(static_cast<size_t>(count));
+void fillReadings(PointChart& chart, int count) {
+    chart.holdRepaint();
+    chart.clear();
     for (int r = 0; r < count; ++r)
-        points.push_back({37306.0 + r * 0.25, 0.98 + r * 1e-7 + 0.002 * std::sin(r * 0.01), false});
-    return points;
+        chart.addPoint(37306.0 + r * 0.25, 0.98 + r * 1e-7 + 0.002 * std::sin(r * 0.01));
+    chart.resumeRepaint();
 }
 
-ChartLayout layoutFor(const std::vector<Point>& points) {
-    double xMin = points.front().x, xMax = xMin, yMin = points.front().y, yMax = yMin;
-    for (const Point& p : points) {
-        xMin = std::min(xMin, p.x);
-        xMax = std::max(xMax, p.x);
-        yMin = std::min(yMin, p.y);
-        yMax = std::max(yMax, p.y);
+PointChart& chartOf(int count) {
+    static PointChart chart;
+    static int filled = -1;
+    if (filled != count) {
+        chart.setTitleLines({"Amplifier = 1"});
+        chart.setSize(kWidth, kHeight);
+        fillReadings(chart, count);
+        filled = count;
     }
-    ChartLayout layout;
-    layout.width = kWidth;
-    layout.height = kHeight;
-    layout.title = {24, 24, 700, 44};
-    layout.legend = {710, 280, 776, 300};
-    layout.plot = {90, 50, 700, 530};
-    layout.bottom = {xMin, xMax, 0, 610, 0, 0, {}, {xMin, xMax, 94, 695}};
-    layout.left = {yMin, yMax, 0, 480, 0, 0, {}, {yMin, yMax, 525, 54}};
-    for (int i = 0; i < 8; ++i) {
-        const double x = xMin + (xMax - xMin) * i / 7;
-        layout.bottom.labels.push_back(
-            {x, "01/01/2002", static_cast<int>(std::lround(layout.bottom.mapping.toPixel(x)))});
-        const double y = yMin + (yMax - yMin) * i / 7;
-        layout.left.labels.push_back(
-            {y, "0.98000", static_cast<int>(std::lround(layout.left.mapping.toPixel(y)))});
-    }
-    return layout;
+    return chart;
 }
 
-void drawInto(QImage& image, const ChartLayout& layout, const std::vector<Point>& points) {
+// Layout and drawing, as the window and the picture export do them.
+void drawInto(QImage& image, const PointChart& chart) {
     QPainter painter(&image);
     QtDrawingSurface surface(painter);
-    drawChart(surface, layout, {"Amplifier = 1"}, points);
+    const ChartLayout layout = computeLayout(chart, kWidth, kHeight, RegionalFormats{}, surface);
+    drawChart(surface, layout, chart.titleLines(), chart.points());
 }
 
-void BM_DrawPoints(benchmark::State& state) {
-    const std::vector<Point> points = readings(static_cast<int>(state.range(0)));
-    const ChartLayout layout = layoutFor(points);
+void BM_DrawChart(benchmark::State& state) {
+    const PointChart& chart = chartOf(static_cast<int>(state.range(0)));
     QImage image(kWidth, kHeight, QImage::Format_RGB888);
     for (auto _ : state) {
-        drawInto(image, layout, points);
+        drawInto(image, chart);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DrawPoints)->Arg(65'536)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_DrawChart)->Arg(65'536)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Drawn on a 32-bit picture (whose blending QPainter does fastest), then converted to packed
 // 24-bit RGB as a JPEG encoder takes it.
-void BM_DrawPointsThenPack(benchmark::State& state) {
-    const std::vector<Point> points = readings(static_cast<int>(state.range(0)));
-    const ChartLayout layout = layoutFor(points);
+void BM_DrawChartThenPack(benchmark::State& state) {
+    const PointChart& chart = chartOf(static_cast<int>(state.range(0)));
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
-        drawInto(image, layout, points);
+        drawInto(image, chart);
         const QImage packed = image.convertToFormat(QImage::Format_RGB888);
         benchmark::DoNotOptimize(packed.constBits());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DrawPointsThenPack)->Arg(65'536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawChartThenPack)->Arg(65'536)->Unit(benchmark::kMillisecond);
 
-void BM_DrawFrameOnly(benchmark::State& state) {
-    const std::vector<Point> points = readings(65'536);
-    const ChartLayout layout = layoutFor(points);
+// The layout alone: automatic ranges fitted to the points, steps and labels.
+void BM_LayoutOnly(benchmark::State& state) {
+    const PointChart& chart = chartOf(static_cast<int>(state.range(0)));
     QImage image(kWidth, kHeight, QImage::Format_RGB888);
+    const QtChartFonts fonts(&image);
     for (auto _ : state) {
-        drawInto(image, layout, std::vector<Point>{});
-        benchmark::DoNotOptimize(image.constBits());
+        const ChartLayout layout = computeLayout(chart, kWidth, kHeight, RegionalFormats{}, fonts);
+        benchmark::DoNotOptimize(layout.plot);
     }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DrawFrameOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutOnly)->Arg(65'536)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnello

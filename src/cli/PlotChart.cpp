@@ -1,11 +1,46 @@
 #include "cli/PlotRender.h"
-#include "common/Error.h"
+#include "graphs/ChartGestures.h"
+#include "graphs/ChartLayout.h"
+#include "graphs/PointChart.h"
 
 namespace varnello::cli {
 
-// The point chart model and its layout are not part of this build yet.
-LaidOutPlot layOutPlot(const PlotRequest&, const TextMeasure&) {
-    throw Error("The point chart is not available in this build");
+// The chart filled with the request's series; each gesture is given the layout the chart
+// has at that moment, as the window would show it. Text uses the default regional settings.
+LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure) {
+    PointChart chart;
+    chart.holdRepaint();
+    chart.setTitleLines({request.title});
+    chart.setSize(request.width, request.height);
+    for (const PlotPoint& point : request.points)
+        chart.addPoint(point.x, point.y, point.null);
+    chart.resumeRepaint();
+
+    const RegionalFormats formats;
+    auto layoutNow = [&] {
+        return computeLayout(chart, request.width, request.height, formats, measure);
+    };
+    ChartGestures gestures(chart);
+    for (const PlotGesture& gesture : request.gestures) {
+        gestures.setLayout(layoutNow());
+        if (gesture.kind == PlotGesture::Kind::Wheel) {
+            gestures.wheel(gesture.steps);
+            continue;
+        }
+        const MouseButton button =
+            gesture.kind == PlotGesture::Kind::DragLeft ? MouseButton::Left : MouseButton::Right;
+        gestures.press(button, gesture.x1, gesture.y1);
+        gestures.move(gesture.x2, gesture.y2);
+        gestures.setLayout(layoutNow());
+        gestures.release(button, gesture.x2, gesture.y2);
+    }
+
+    LaidOutPlot plot;
+    plot.layout = layoutNow();
+    plot.title = chart.titleLines();
+    for (const ChartPoint& point : chart.points())
+        plot.points.push_back({point.x, point.y, point.isNull});
+    return plot;
 }
 
 }  // namespace varnello::cli

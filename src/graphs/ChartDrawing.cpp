@@ -90,9 +90,9 @@ void drawBottomAxis(DrawingSurface& surface, const ChartLayout& layout) {
         surface.drawText(label.position - width / 2, labelTop, ChartFont::AxisLabel, kChartBlack,
                          label.text);
     }
-    const int titleTop = labelTop + surface.lineHeight(ChartFont::AxisLabel) + kLabelGap;
+    const PixelRect& title = layout.bottomTitle;
     const int titleWidth = surface.textWidth(ChartFont::AxisTitle, kDateTitle);
-    surface.drawText(plot.left + (plot.width() - titleWidth) / 2, titleTop, ChartFont::AxisTitle,
+    surface.drawText(title.left + (title.width() - titleWidth) / 2, title.top, ChartFont::AxisTitle,
                      kChartBlack, kDateTitle);
 }
 

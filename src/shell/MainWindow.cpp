@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -19,6 +20,7 @@
 #include "platform/profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
 #include "shell/Application.h"
+#include "shell/ChartWidget.h"
 #include "shell/DefinitionTab.h"
 #include "shell/ErrorText.h"
 #include "shell/GainDataTab.h"
@@ -32,12 +34,15 @@ constexpr const char* kStatusHint =
 constexpr const char* kProgramVersion = "1.0.0.0";
 }  // namespace
 
-// The sheet view listens to the control, so it goes before the control does.
+// The sheet view listens to the control and the chart widget to the chart, so they go
+// before what they listen to.
 MainWindow::~MainWindow() {
     delete sourceSheetView_;
+    delete chartWidget_;
 }
 
-MainWindow::MainWindow(ShellContext context) : context_(std::move(context)) {
+MainWindow::MainWindow(ShellContext context)
+    : context_(std::move(context)), chart_(std::make_unique<PointChart>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Gain history evaluation"));
     // The tabs place their elements in pixels; a font of 11 pixels fits their captions.
@@ -88,6 +93,17 @@ void MainWindow::createTabs() {
     spreadsheetsTab_ = addTab("tsSprdSheets", "Spreadsheets");
     gainDataTab_ = addTab("tsGainData", "Gain Data");
     graphsTab_ = addTab("tsGraphs", "Graphs");
+    // The chart fills the Graphs tab beside a 254-pixel panel on the right; a hidden chart
+    // leaves its area empty.
+    auto* graphsLayout = new QHBoxLayout(graphsTab_);
+    graphsLayout->setContentsMargins(0, 0, 0, 0);
+    graphsLayout->setSpacing(0);
+    chartWidget_ = new ChartWidget(*chart_, context_.regionalFormats, graphsTab_);
+    graphsLayout->addWidget(chartWidget_, 1);
+    auto* graphPanel = new QWidget(graphsTab_);
+    graphPanel->setObjectName(QStringLiteral("Panel2"));
+    graphPanel->setFixedWidth(254);
+    graphsLayout->addWidget(graphPanel);
     for (QWidget* page : {definitionTab_, gainDataTab_}) {
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -18,6 +18,8 @@ namespace varnello {
 class MessageBoxes;
 class TableFiles;
 class WorkbookControl;
+class PointChart;
+class ChartWidget;
 class DataModule;
 class DefinitionTab;
 class GainDataTab;
@@ -62,6 +64,8 @@ class MainWindow : public QMainWindow {
     QString statusPanelText(int panel) const;
     // The source sheet on the Spreadsheets tab: the control the row import reads.
     WorkbookControl& sourceSheet() { return *sourceSheet_; }
+    // The point chart of the Graphs tab.
+    PointChart& pointChart() { return *chart_; }
 
     // Shows an error of a handler in the default error box.
     void showDefaultError(const std::exception& error);
@@ -94,6 +98,8 @@ class MainWindow : public QMainWindow {
     GainDataTab* gainDataContents_ = nullptr;
     QGroupBox* sourceSheetBox_ = nullptr;
     std::unique_ptr<WorkbookControl> sourceSheet_;
+    std::unique_ptr<PointChart> chart_;
+    ChartWidget* chartWidget_ = nullptr;
     QWidget* sourceSheetView_ = nullptr;
     QLabel* statusPanels_[4] = {};
     QAction* importAction_ = nullptr;

@@ -90,6 +90,7 @@ ChartLayout handMadeLayout() {
     layout.left.maximum = 20;
     layout.left.mapping = {10, 20, 239, 40};
     layout.left.labels = {{20, "20.00000", 40}, {15, "15.00000", 140}, {10, "10.00000", 239}};
+    layout.bottomTitle = {168, 270, 192, 280};
     return layout;
 }
 
@@ -207,8 +208,8 @@ TEST(ChartDrawing, LabelsSitByTheirTicksAndTheBottomAxisIsTitledDate) {
     const auto* date = s.text("Date");
     ASSERT_TRUE(date);
     EXPECT_EQ(date->font, ChartFont::AxisTitle);
-    EXPECT_EQ(date->x, 60 + (240 - 24) / 2);
-    EXPECT_GT(date->y, three->y + 9);
+    EXPECT_EQ(date->x, 168);
+    EXPECT_EQ(date->y, 270);
 }
 
 TEST(ChartDrawing, PointsAreOutlinedBlueCirclesInOrderSkippingNullAndOutOfRangePoints) {

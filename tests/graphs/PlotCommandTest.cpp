@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,9 +22,13 @@ class PlotCommand : public ::testing::Test {
         Table table("GainData", gainDataFields());
         table.assign(builtinGainData());
         TableFiles().write(table, gain);
+        Table graphTable("GainDataGraph", gainDataGraphFields());
+        graphTable.assign(builtinGainDataGraph());
+        TableFiles().write(graphTable, graph);
     }
     testing_support::ScratchFolder folder{"varnello-plot"};
     const std::string gain = (folder / "GainData.xml").string();
+    const std::string graph = (folder / "GainDataGraph.xml").string();
 };
 
 struct BadInput {
@@ -68,6 +75,61 @@ TEST_F(PlotCommand, UnreadableFileIsAnErrorAndMissingArgumentsShowTheUsage) {
         EXPECT_EQ(r.code, 2) << args.back();
         EXPECT_EQ(r.err.rfind("usage: varnello-cli plot FILE", 0), 0u) << args.back();
     }
+}
+
+TEST_F(PlotCommand, LayoutListsThePlotAndBothAxesWithTheirLabels) {
+    const CliRun r = run({"plot", graph, "--layout"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("plot ", 0), 0u);
+    std::vector<std::string> axes;
+    int labels = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("axis ", 0) == 0) axes.push_back(line.substr(0, line.find(' ', 5)));
+        if (line.rfind("label ", 0) == 0) ++labels;
+    }
+    EXPECT_EQ(axes, (std::vector<std::string>{"axis bottom", "axis left"}));
+    EXPECT_GT(labels, 2);
+}
+
+TEST_F(PlotCommand, OneAmplifierOfTheGainTableLaysOutAsTheGraphTableHoldingIt) {
+    // The built-in graph table holds the amplifier-8 records of the built-in gain table.
+    const std::string expected = run({"plot", graph, "--layout"}).out;
+    for (const char* text : {"8", " 8", "$8", "0x8", "+8"})
+        EXPECT_EQ(run({"plot", gain, "--amplifier", text, "--layout"}).out, expected) << text;
+    EXPECT_NE(run({"plot", gain, "--amplifier", "7", "--layout"}).out, expected);
+}
+
+TEST_F(PlotCommand, DragsAndWheelStepsChangeTheRangesInOrder) {
+    const std::string plain = run({"plot", graph, "--layout"}).out;
+    const std::vector<std::string> zoom = {"--drag", "left", "100", "100", "200", "200"};
+    std::vector<std::string> args = {"plot", graph, "--layout"};
+    args.insert(args.end(), zoom.begin(), zoom.end());
+    const std::string zoomed = run(args).out;
+    EXPECT_NE(zoomed, plain);
+    for (const char* step : {"--drag", "left", "200", "200", "100", "100"})
+        args.push_back(step);
+    EXPECT_EQ(run(args).out, plain);  // dragging back to the left undoes the zoom
+    EXPECT_NE(run({"plot", graph, "--layout", "--wheel", "2"}).out, plain);
+}
+
+TEST_F(PlotCommand, PictureIsABinaryPpmOfTheRequestedSize) {
+    const std::string picture = (folder / "chart.ppm").string();
+    const CliRun r = run({"plot", graph, "--size", "300x200", "--picture", picture});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    std::ifstream in(picture, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string header = "P6\n300 200\n255\n";
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+    EXPECT_EQ(bytes.size(), header.size() + 300 * 200 * 3);
+
+    const CliRun unwritable =
+        run({"plot", graph, "--picture", (folder / "no" / "chart.ppm").string()});
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_NE(unwritable.err.find("Cannot create file"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <QTest>
+
+#include "graphs/PointChart.h"
+#include "shell/ChartWidget.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramTestSupport.h"
+
+namespace varnello {
+namespace {
+
+class ChartOnGraphsTab : public testing_support::ProgramTest {};
+
+TEST_F(ChartOnGraphsTab, FillsTheTabBesideA254PixelPanel) {
+    auto program = start();
+    program->form().findChild<QTabWidget*>("PageControl1")->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    auto* tab = program->form().findChild<QWidget*>("tsGraphs");
+    auto* chart = program->form().findChild<ChartWidget*>("DBChart1");
+    auto* panel = program->form().findChild<QWidget*>("Panel2");
+    ASSERT_TRUE(tab && chart && panel);
+    EXPECT_EQ(chart->parentWidget(), tab);
+    EXPECT_EQ(panel->parentWidget(), tab);
+    EXPECT_EQ(chart->geometry(), QRect(0, 0, tab->width() - 254, tab->height()));
+    EXPECT_EQ(panel->geometry(), QRect(tab->width() - 254, 0, 254, tab->height()));
+    // At the window's default size; varnello-cli plot takes this as its default size.
+    EXPECT_EQ(chart->size(), QSize(538, 413));
+    EXPECT_EQ(chart->chart().width(), 538);
+}
+
+class ChartWidgetTest : public ::testing::Test {
+  protected:
+    ChartWidgetTest() {
+        testing_support::ensureApplication();
+        for (int i = 0; i < 20; ++i)
+            chart.addPoint(37000 + i, 1.0 + i * 0.01);
+        widget.resize(500, 400);
+        widget.show();
+    }
+    PointChart chart;
+    ChartWidget widget{chart, RegionalFormats{}};
+};
+
+TEST_F(ChartWidgetTest, HidesWhileTheChartIsNotVisibleAndKeepsItsPlace) {
+    chart.setVisible(false);
+    EXPECT_FALSE(widget.isVisible());
+    chart.setVisible(true);
+    EXPECT_TRUE(widget.isVisible());
+}
+
+TEST_F(ChartWidgetTest, LeftDragRightZoomsAndDragLeftUndoes) {
+    const PixelRect plot = widget.currentLayout().plot;
+    const QPoint from(plot.left + 20, plot.top + 20);
+    const QPoint to = from + QPoint(60, 60);
+    QTest::mousePress(&widget, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&widget, to);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(chart.zoomed());
+    EXPECT_FALSE(chart.range(AxisId::Bottom).automatic);
+
+    QTest::mousePress(&widget, Qt::LeftButton, {}, to);
+    QTest::mouseMove(&widget, from);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(chart.zoomed());
+    EXPECT_TRUE(chart.range(AxisId::Bottom).automatic);
+}
+
+TEST_F(ChartWidgetTest, WheelTowardsTheOperatorMovesTheVerticalAxesUp) {
+    const ChartLayout before = widget.currentLayout();
+    QPoint centre(before.plot.left + 50, before.plot.top + 50);
+    QWheelEvent down(centre, widget.mapToGlobal(centre), {}, {0, -120}, Qt::NoButton, {},
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&widget, &down);
+    const AxisRange left = chart.range(AxisId::Left);
+    EXPECT_FALSE(left.automatic);
+    EXPECT_GT(left.minimum, before.left.minimum);
+}
+
+}  // namespace
+}  // namespace varnello
