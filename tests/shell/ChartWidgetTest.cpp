@@ -33,12 +33,12 @@ TEST_F(ChartOnGraphsTab, FillsTheTabBesideA254PixelPanel) {
 class ChartWidgetTest : public ::testing::Test {
   protected:
     ChartWidgetTest() {
-        testing_support::ensureApplication();
         for (int i = 0; i < 20; ++i)
             chart.addPoint(37000 + i, 1.0 + i * 0.01);
         widget.resize(500, 400);
         widget.show();
     }
+    bool application_ = (testing_support::ensureApplication(), true);  // before any widget
     PointChart chart;
     ChartWidget widget{chart, RegionalFormats{}};
 };
