@@ -57,7 +57,7 @@ void ChartWidget::paintEvent(QPaintEvent*) {
     gestures_.setLayout(layout);
     drawChart(surface, layout, chart_.titleLines(), chart_.points());
     if (const std::optional<PixelRect> band = gestures_.rubberBand()) {
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setPen(QPen(Qt::black, 0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(band->left, band->top, band->width(), band->height()));
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTabWidget>
 #include <QTest>
 
@@ -43,7 +44,7 @@ class ChartWidgetTest : public ::testing::Test {
     ChartWidget widget{chart, RegionalFormats{}};
 };
 
-TEST_F(ChartWidgetTest, HidesWhileTheChartIsNotVisibleAndKeepsItsPlace) {
+TEST_F(ChartWidgetTest, HidesWhileTheChartIsNotVisible) {
     chart.setVisible(false);
     EXPECT_FALSE(widget.isVisible());
     chart.setVisible(true);
@@ -54,8 +55,11 @@ TEST_F(ChartWidgetTest, LeftDragRightZoomsAndDragLeftUndoes) {
     const PixelRect plot = widget.currentLayout().plot;
     const QPoint from(plot.left + 20, plot.top + 20);
     const QPoint to = from + QPoint(60, 60);
+    const QPoint onBandEdge(from.x() + 30, from.y());
+    EXPECT_NE(widget.grab().toImage().pixelColor(onBandEdge), QColor(Qt::black));
     QTest::mousePress(&widget, Qt::LeftButton, {}, from);
     QTest::mouseMove(&widget, to);
+    EXPECT_EQ(widget.grab().toImage().pixelColor(onBandEdge), QColor(Qt::black));
     QTest::mouseRelease(&widget, Qt::LeftButton, {}, to);
     EXPECT_TRUE(chart.zoomed());
     EXPECT_FALSE(chart.range(AxisId::Bottom).automatic);
