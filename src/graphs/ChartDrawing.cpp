@@ -7,8 +7,6 @@ namespace varnello {
 
 namespace {
 
-constexpr int kLabelGap = 2;   // between a tick's outer end and its label
-constexpr int kLegendPad = 4;  // inside the legend's frame
 const std::string kSeriesTitle = "Data";
 const std::string kDateTitle = "Date";
 
@@ -60,10 +58,10 @@ void drawLegend(DrawingSurface& surface, const PixelRect& legend) {
     drawFrame(surface, legend, kChartBlack);
     const int lineHeight = surface.lineHeight(ChartFont::Legend);
     const double centreY = legend.top + legend.height() / 2.0;
-    const double symbolX = legend.left + kLegendPad + kPointCircleRadius;
-    surface.drawCircle(symbolX, centreY, kPointCircleRadius, kChartBlue, kChartBlack, 1);
+    const double symbolX = legend.left + kLegendPadding + kPointRadius;
+    surface.drawCircle(symbolX, centreY, kPointRadius, kChartBlue, kChartBlack, 1);
     const int textX =
-        legend.left + kLegendPad + 2 * static_cast<int>(kPointCircleRadius) + kLegendPad;
+        legend.left + kLegendPadding + 2 * static_cast<int>(kPointRadius) + kLegendPadding;
     surface.drawText(textX, static_cast<int>(std::lround(centreY - lineHeight / 2.0)),
                      ChartFont::Legend, kChartBlack, kSeriesTitle);
 }
@@ -79,12 +77,11 @@ void drawBottomAxis(DrawingSurface& surface, const ChartLayout& layout) {
                      kChartBlack, kAxisLineWidth, LineStyle::Solid);
     const int tickTop = plot.bottom + kAxisLineWidth;
     for (int x : major)
-        surface.drawLine(x, tickTop, x, tickTop + kLabelTickLength - 1, kChartGrey, 1,
-                         LineStyle::Solid);
+        surface.drawLine(x, tickTop, x, tickTop + kTickLength - 1, kChartGrey, 1, LineStyle::Solid);
     for (int x : minorPositions(major))
-        surface.drawLine(x, tickTop, x, tickTop + kBetweenTickLength - 1, kChartGrey, 1,
+        surface.drawLine(x, tickTop, x, tickTop + kMinorTickLength - 1, kChartGrey, 1,
                          LineStyle::Solid);
-    const int labelTop = tickTop + kLabelTickLength + kLabelGap;
+    const int labelTop = tickTop + kTickLength + kAxisLabelGap;
     for (const AxisLabel& label : layout.bottom.labels) {
         const int width = surface.textWidth(ChartFont::AxisLabel, label.text);
         surface.drawText(label.position - width / 2, labelTop, ChartFont::AxisLabel, kChartBlack,
@@ -107,12 +104,12 @@ void drawLeftAxis(DrawingSurface& surface, const ChartLayout& layout) {
                      LineStyle::Solid);
     const int tickRight = lineX - 1;
     for (int y : major)
-        surface.drawLine(tickRight - kLabelTickLength + 1, y, tickRight, y, kChartGrey, 1,
+        surface.drawLine(tickRight - kTickLength + 1, y, tickRight, y, kChartGrey, 1,
                          LineStyle::Solid);
     for (int y : minorPositions(major))
-        surface.drawLine(tickRight - kBetweenTickLength + 1, y, tickRight, y, kChartGrey, 1,
+        surface.drawLine(tickRight - kMinorTickLength + 1, y, tickRight, y, kChartGrey, 1,
                          LineStyle::Solid);
-    const int labelRight = tickRight - kLabelTickLength - kLabelGap + 1;
+    const int labelRight = tickRight - kTickLength - kAxisLabelGap + 1;
     const int lineHeight = surface.lineHeight(ChartFont::AxisLabel);
     for (const AxisLabel& label : layout.left.labels) {
         const int width = surface.textWidth(ChartFont::AxisLabel, label.text);
@@ -144,7 +141,7 @@ void drawChartPoint(DrawingSurface& surface, const ChartLayout& layout, double x
     const double py = layout.left.mapping.toPixel(y);
     if (!std::isfinite(px) || !std::isfinite(py)) return;
     if (!withinAxis(layout.bottom.mapping, px) || !withinAxis(layout.left.mapping, py)) return;
-    surface.drawCircle(px, py, kPointCircleRadius, kChartBlue, kChartBlack, 1);
+    surface.drawCircle(px, py, kPointRadius, kChartBlue, kChartBlack, 1);
 }
 
 }  // namespace varnello

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "graphs/ChartLayout.h"
 #include "graphs/ChartTypes.h"
 #include "graphs/DrawingSurface.h"
 
@@ -12,11 +13,7 @@ namespace varnello {
 inline constexpr Rgb kChartBlue{0, 0, 255};
 inline constexpr Rgb kChartBlack{0, 0, 0};
 inline constexpr Rgb kChartGrey{128, 128, 128};
-inline constexpr int kAxisLineWidth = 2;
-inline constexpr int kLabelTickLength = 4;
-inline constexpr int kBetweenTickLength = 2;
 inline constexpr int kMinorTicksBetweenLabels = 3;
-inline constexpr double kPointCircleRadius = 3;
 
 // Everything of a laid-out chart but its points: background, title lines, legend, grid, axes,
 // ticks, labels and the bottom-axis title.

@@ -202,7 +202,7 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
     PixelRect& plot = layout.plot;
     plot.top = marginY + titleHeight + (titleHeight > 0 ? kTitleGap : 0);
     plot.bottom = layout.height - marginY - axisTitleHeight - kTitleGap - labelHeight -
-                  kAxisLabelGap - kTickLength;
+                  kAxisLabelGap - kTickLength - kAxisLineWidth;
     plot.bottom = std::max(plot.bottom, plot.top);
 
     // The left axis first: its labels' width decides where the plot begins.
@@ -237,7 +237,7 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
     layout.legend.top = plot.top + (plot.height() - legendHeight) / 2;
     layout.legend.bottom = layout.legend.top + legendHeight;
 
-    plot.left = marginX + leftLabelWidth + kAxisLabelGap + kTickLength;
+    plot.left = marginX + leftLabelWidth + kAxisLabelGap + kTickLength + kAxisLineWidth;
     plot.right = std::max(layout.legend.left - kLegendGap, plot.left);
     left.band = {marginX, plot.top, plot.left, plot.bottom};
 
@@ -261,7 +261,7 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
         placeLabels(bottom, text);
     }
     bottom.band = {plot.left, plot.bottom, plot.right,
-                   plot.bottom + kTickLength + kAxisLabelGap + labelHeight};
+                   plot.bottom + kAxisLineWidth + kTickLength + kAxisLabelGap + labelHeight};
 
     const int axisTitleWidth = textWidth(measure, ChartFont::AxisTitle, kBottomAxisTitle);
     layout.bottomTitle.left = plot.left + (plot.width() - axisTitleWidth) / 2;

@@ -9,6 +9,7 @@ namespace varnello {
 // Sizes in pixels the layout and the drawing share.
 inline constexpr int kPointRadius = 3;     // a point's circle reaches 3 px each way
 inline constexpr int kAutoRangeInset = 4;  // between the outermost point centres and the axis ends
+inline constexpr int kAxisLineWidth = 2;   // drawn just outside the plot's bottom and left edges
 inline constexpr int kTickLength = 4;
 inline constexpr int kMinorTickLength = 2;
 inline constexpr int kAxisLabelGap = 2;  // between a tick's end and its label

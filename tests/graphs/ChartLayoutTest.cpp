@@ -51,9 +51,9 @@ TEST(ChartLayout, MarginsTitleLegendAndPlot) {
     EXPECT_EQ(layout.legend.right, 970);                   // 3 % of 1000 from the right
     EXPECT_EQ(layout.legend.width(), 4 + 7 + 4 + 24 + 4);  // circle and "Data"
     EXPECT_LT(layout.plot.right, layout.legend.left);
-    EXPECT_EQ(layout.plot, (PixelRect{84, 41, 919, 540}));
-    EXPECT_EQ(layout.bottom.length, 835);
-    EXPECT_EQ(layout.left.length, 499);
+    EXPECT_EQ(layout.plot, (PixelRect{86, 41, 919, 538}));  // the axis lines stand outside
+    EXPECT_EQ(layout.bottom.length, 833);
+    EXPECT_EQ(layout.left.length, 497);
     EXPECT_EQ(layout.bottomTitle.width(), 6 * 4);  // "Date"
     EXPECT_LE(layout.bottomTitle.bottom, 600 - 24);
 }
