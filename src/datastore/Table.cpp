@@ -473,6 +473,23 @@ std::string Table::displayTextAt(size_t row, size_t field) const {
     return textOf(recordAtRow(row), field, true);
 }
 
+double Table::asFloatAt(size_t row, size_t field) const {
+    checkField(field);
+    const std::byte* record = recordAtRow(row);
+    const RecordLayout& layout = store_.layout();
+    if (layout.isNull(record, field)) return 0;
+    switch (fields()[field].type) {
+        case FieldType::Integer:
+            return layout.getInteger(record, field);
+        case FieldType::Float:
+            return layout.getFloat(record, field);
+        case FieldType::DateTime:
+            return fromMilliseconds(layout.getMilliseconds(record, field));
+        default:
+            throw Error(formatMessage("Field '%s' is not a numeric field", {fields()[field].name}));
+    }
+}
+
 std::string Table::textOf(const std::byte* record, size_t field, bool display) const {
     const RecordLayout& layout = store_.layout();
     if (record == nullptr || layout.isNull(record, field)) return {};

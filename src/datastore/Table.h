@@ -115,6 +115,8 @@ class Table {
     bool isNullAt(size_t position, size_t field) const;
     std::string asStringAt(size_t position, size_t field) const;
     std::string displayTextAt(size_t position, size_t field) const;
+    // A number or date-time field at a row as a double (a date-time in days); null reads 0.
+    double asFloatAt(size_t position, size_t field) const;
 
     // Writes convert to the field's type. setString cuts a String to its size; into a number
     // or date-time field it parses the text with the regional settings, an empty text (or
