@@ -24,6 +24,7 @@
 #include "shell/DefinitionTab.h"
 #include "shell/ErrorText.h"
 #include "shell/GainDataTab.h"
+#include "shell/GraphPanel.h"
 #include "shell/Settings.h"
 
 namespace varnello {
@@ -100,10 +101,11 @@ void MainWindow::createTabs() {
     graphsLayout->setSpacing(0);
     chartWidget_ = new ChartWidget(*chart_, context_.regionalFormats, graphsTab_);
     graphsLayout->addWidget(chartWidget_, 1);
-    auto* graphPanel = new QWidget(graphsTab_);
-    graphPanel->setObjectName(QStringLiteral("Panel2"));
-    graphPanel->setFixedWidth(254);
-    graphsLayout->addWidget(graphPanel);
+    graphPanel_ = new QWidget(graphsTab_);
+    graphPanel_->setObjectName(QStringLiteral("Panel2"));
+    graphPanel_->setFixedWidth(254);
+    (new QVBoxLayout(graphPanel_))->setContentsMargins(0, 0, 0, 0);
+    graphsLayout->addWidget(graphPanel_);
     for (QWidget* page : {definitionTab_, gainDataTab_}) {
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -149,12 +151,16 @@ void MainWindow::bindDataModule(DataModule* dataModule) {
     definitionContents_ = nullptr;
     delete gainDataContents_;
     gainDataContents_ = nullptr;
+    delete graphContents_;
+    graphContents_ = nullptr;
     dm_ = dataModule;
     if (dm_ == nullptr) return;
     definitionContents_ = new DefinitionTab(*dm_, *context_.messages, definitionTab_);
     definitionTab_->layout()->addWidget(definitionContents_);
     gainDataContents_ = new GainDataTab(*dm_, *context_.messages, gainDataTab_);
     gainDataTab_->layout()->addWidget(gainDataContents_);
+    graphContents_ = new GraphPanel(*dm_, *chart_, *context_.messages, graphPanel_);
+    graphPanel_->layout()->addWidget(graphContents_);
 }
 
 PrivateProfile MainWindow::settingsProfile() const {

@@ -23,6 +23,7 @@ class ChartWidget;
 class DataModule;
 class DefinitionTab;
 class GainDataTab;
+class GraphPanel;
 class PrivateProfile;
 struct Settings;
 
@@ -96,6 +97,8 @@ class MainWindow : public QMainWindow {
     QWidget* graphsTab_ = nullptr;
     DefinitionTab* definitionContents_ = nullptr;
     GainDataTab* gainDataContents_ = nullptr;
+    QWidget* graphPanel_ = nullptr;
+    GraphPanel* graphContents_ = nullptr;
     QGroupBox* sourceSheetBox_ = nullptr;
     std::unique_ptr<WorkbookControl> sourceSheet_;
     std::unique_ptr<PointChart> chart_;

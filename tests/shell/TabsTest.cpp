@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "datastore/DataModule.h"
+#include "graphs/PointChart.h"
 #include "shell/ProgramTestSupport.h"
 
 namespace varnello {
@@ -39,20 +41,18 @@ TEST_P(TabElement, SitsAtItsPlaceAtTheDefaultWindowSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DefinitionAndGainData, TabElement,
-                         testing::Values(Placement{"Label3", {12, 20, 0, 0}},
-                                         Placement{"dblcbMassSpecs", {106, 16, 145, 21}},
-                                         Placement{"DBNavigator2", {266, 14, 240, 25}},
-                                         Placement{"bSaveLogDetails", {536, 14, 195, 25}},
-                                         Placement{"DBGrid2", {8, 44, 783, 233}},
-                                         Placement{"Label2", {34, 302, 728, 0}},
-                                         Placement{"DBNavigator1", {150, 8, 240, 25}},
-                                         Placement{"DBGrid1", {44, 38, 527, 329}},
-                                         Placement{"bSaveToFile", {584, 38, 75, 25}},
-                                         Placement{"DBGrid4", {584, 150, 255, 120}}),
-                         [](const testing::TestParamInfo<Placement>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    DefinitionAndGainData, TabElement,
+    testing::Values(
+        Placement{"Label3", {12, 20, 0, 0}}, Placement{"dblcbMassSpecs", {106, 16, 145, 21}},
+        Placement{"DBNavigator2", {266, 14, 240, 25}},
+        Placement{"bSaveLogDetails", {536, 14, 195, 25}}, Placement{"DBGrid2", {8, 44, 783, 233}},
+        Placement{"Label2", {34, 302, 728, 0}}, Placement{"DBNavigator1", {150, 8, 240, 25}},
+        Placement{"DBGrid1", {44, 38, 527, 329}}, Placement{"bSaveToFile", {584, 38, 75, 25}},
+        Placement{"DBGrid4", {584, 150, 255, 120}}, Placement{"Label1", {46, 30, 0, 0}},
+        Placement{"cbAmplifiers", {110, 26, 65, 21}}, Placement{"bShowGraph", {52, 54, 159, 25}},
+        Placement{"DBNavigator3", {46, 98, 175, 25}}, Placement{"DBGrid3", {2, 126, 251, 249}}),
+    [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 // The next widget that Tab reaches from `widget`.
 QWidget* nextFocusStop(QWidget* widget) {
@@ -125,6 +125,31 @@ TEST_F(Tabs, SaveSpreadsheetColumnDefinitionsWritesTheDefinitions) {
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text.toStdString(),
               "Cannot create file " + (machine.tables() / "LogDetails.xml").string() + ".");
+}
+
+TEST_F(Tabs, TheAmplifierComboRunsTheUpdateOnEveryChangeOfItsText) {
+    auto program = start();
+    PointChart& chart = program->form().pointChart();
+    Table& graph = program->dataModule().gainDataGraph;
+    auto* combo = program->form().findChild<QComboBox*>("cbAmplifiers");
+    EXPECT_EQ(combo->currentText(), "1");
+    EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Gain history"}) << "no update yet";
+    EXPECT_EQ(chart.points().size(), 65u) << "the graph table as it was loaded";
+
+    combo->setCurrentIndex(2);  // chooses "3"
+    EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Amplifier = 3"});
+    EXPECT_EQ(graph.recordCount(), 65u);
+
+    combo->setEditText(QStringLiteral("abc"));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "'abc' is not a valid integer value.");
+    EXPECT_TRUE(chart.points().empty());
+    EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Amplifier = 3"});
+
+    combo->setEditText(QStringLiteral(" 8"));
+    click(*program, "bShowGraph");
+    EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Amplifier =  8"});
+    EXPECT_EQ(chart.points().size(), 65u);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "shell/GraphPanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "datastore/DataModule.h"
+#include "graphs/AmplifierGraph.h"
+#include "platform/TableText.h"
+#include "shell/Application.h"
+#include "shell/TableGrid.h"
+#include "shell/TableNavigator.h"
+
+namespace varnello {
+
+GraphPanel::GraphPanel(DataModule& dataModule, PointChart& chart, MessageBoxes& messages,
+                       QWidget* parent)
+    : QWidget(parent),
+      dataModule_(dataModule),
+      chart_(chart),
+      messages_(messages),
+      binding_(std::make_unique<ChartBinding>(dataModule.gainDataGraphSource, chart)) {
+    auto* caption = new QLabel(QStringLiteral("Amplifier"), this);
+    caption->setObjectName(QStringLiteral("Label1"));
+    caption->move(46, 30);
+    caption->adjustSize();
+
+    amplifiers_ = new QComboBox(this);
+    amplifiers_->setObjectName(QStringLiteral("cbAmplifiers"));
+    amplifiers_->setEditable(true);
+    amplifiers_->setInsertPolicy(QComboBox::NoInsert);
+    for (int amplifier = 1; amplifier <= 10; ++amplifier)
+        amplifiers_->addItem(QString::number(amplifier));
+    amplifiers_->setCurrentText(QStringLiteral("1"));
+    amplifiers_->setGeometry(110, 26, 65, 21);
+    // Every change of the text, typed or chosen, runs the update; the initial "1" does not.
+    connect(amplifiers_, &QComboBox::editTextChanged, this, &GraphPanel::runUpdate);
+
+    showGraph_ = new QPushButton(QStringLiteral("Update Graph"), this);
+    showGraph_->setObjectName(QStringLiteral("bShowGraph"));
+    showGraph_->setGeometry(52, 54, 159, 25);
+    connect(showGraph_, &QPushButton::clicked, this, &GraphPanel::onShowGraphClicked);
+
+    navigator_ =
+        new TableNavigator(&dataModule.gainDataGraphSource, &messages,
+                           {NavigatorButton::First, NavigatorButton::Prior, NavigatorButton::Next,
+                            NavigatorButton::Last, NavigatorButton::Delete},
+                           this);
+    navigator_->setObjectName(QStringLiteral("DBNavigator3"));
+    navigator_->setGeometry(46, 98, 175, 25);
+
+    grid_ = new TableGrid(dataModule.gainDataGraphSource, messages, this);
+    grid_->setObjectName(QStringLiteral("DBGrid3"));
+    grid_->setGeometry(2, 126, 251, 249);
+
+    setTabOrder(amplifiers_, showGraph_);
+    setTabOrder(showGraph_, grid_);
+}
+
+// The views and the binding leave the graph table before the panel goes.
+GraphPanel::~GraphPanel() {
+    delete grid_;
+    delete navigator_;
+    binding_.reset();
+}
+
+void GraphPanel::onShowGraphClicked() {
+    runUpdate(amplifiers_->currentText());
+}
+
+void GraphPanel::runUpdate(const QString& text) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        updateAmplifierGraph(dataModule_.gainData, dataModule_.gainDataGraph, *binding_, chart_,
+                             toTableText(text));
+    } catch (const std::exception& error) {
+        QApplication::restoreOverrideCursor();
+        showDefaultError(messages_, error);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace varnello

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QPushButton;
+
+namespace varnello {
+
+class ChartBinding;
+class DataModule;
+class MessageBoxes;
+class PointChart;
+class TableGrid;
+class TableNavigator;
+
+// The right-hand panel of the Graphs tab: the amplifier combo, "Update Graph", and the
+// navigator and grid of the graph table. It binds the chart to the graph table for as long as
+// it exists.
+class GraphPanel : public QWidget {
+    Q_OBJECT
+  public:
+    GraphPanel(DataModule& dataModule, PointChart& chart, MessageBoxes& messages, QWidget* parent);
+    ~GraphPanel() override;
+
+    // Update Graph for the combo's text; an error goes to the default error box.
+    void onShowGraphClicked();
+
+  private:
+    void runUpdate(const QString& text);
+
+    DataModule& dataModule_;
+    PointChart& chart_;
+    MessageBoxes& messages_;
+    std::unique_ptr<ChartBinding> binding_;
+    QComboBox* amplifiers_ = nullptr;
+    QPushButton* showGraph_ = nullptr;
+    TableNavigator* navigator_ = nullptr;
+    TableGrid* grid_ = nullptr;
+};
+
+}  // namespace varnello
