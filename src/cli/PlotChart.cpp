@@ -12,8 +12,8 @@ LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure) {
     chart.holdRepaint();
     chart.setTitleLines({request.title});
     chart.setSize(request.width, request.height);
-    for (const PlotPoint& point : request.points)
-        chart.addPoint(point.x, point.y, point.null);
+    for (const ChartPoint& point : request.points)
+        chart.addPoint(point.x, point.y, point.isNull);
     chart.resumeRepaint();
 
     const RegionalFormats formats;

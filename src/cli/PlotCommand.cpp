@@ -5,9 +5,11 @@
 #include "cli/Command.h"
 #include "cli/PlotRender.h"
 #include "common/Error.h"
+#include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
-#include "platform/profile/IntegerText.h"
+#include "graphs/AmplifierGraph.h"
+#include "graphs/PointChart.h"
 
 namespace varnello::cli {
 
@@ -44,30 +46,26 @@ void parseSize(const std::string& text, int& width, int& height) {
     }
 }
 
-// The amplifier's records of a gain table, in table order, or a graph table as it stands.
+// The series as the program shows it: Update Graph's copy of the amplifier's records of a
+// gain table, or a graph table as it stands.
 void readSeries(const std::string& file, const std::string* amplifierText, PlotRequest& request) {
     TableFiles files;
-    Table table("table", {});
-    table.assign(files.read(file));
-    const size_t dateField = table.fieldByName("GainDateTime");
-    const size_t gainField = table.fieldByName("GainValue");
-    int32_t amplifier = 0;
-    size_t amplifierField = 0;
+    Table graph("cdsGainDataGraph", gainDataGraphFields());
+    DataSource graphSource(graph);
+    PointChart chart;
     if (amplifierText) {
-        const std::optional<int32_t> parsed = parseSettingInteger(*amplifierText);
-        if (!parsed)
-            throw Error(formatMessage("'%s' is not a valid integer value", {*amplifierText}));
-        amplifier = *parsed;
-        amplifierField = table.fieldByName("Amplifier");
-        request.title = "Amplifier = " + *amplifierText;
+        Table gain("cdsGainData", gainDataFields());
+        gain.assign(files.read(file, gain.declaredFields()));
+        graph.assign(RecordStore(gainDataGraphFields()));
+        ChartBinding binding(graphSource, chart);
+        updateAmplifierGraph(gain, graph, binding, chart, *amplifierText);
+        request.points = chart.points();
     } else {
-        request.title = "Gain history";
+        graph.assign(files.read(file, graph.declaredFields()));
+        ChartBinding binding(graphSource, chart);
+        request.points = chart.points();
     }
-    for (table.first(); !table.eof(); table.next()) {
-        if (amplifierText && table.asInteger(amplifierField) != amplifier) continue;
-        request.points.push_back(
-            {table.asDateTime(dateField), table.asFloat(gainField), table.isNull(gainField)});
-    }
+    request.title = chart.titleLines().front();
 }
 
 int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -5,16 +5,11 @@
 #include <vector>
 
 #include "graphs/ChartTypes.h"
+#include "graphs/PointChart.h"
 
 namespace varnello::cli {
 
 // One point of the plotted series, in table order.
-struct PlotPoint {
-    double x = 0;  // date-time
-    double y = 0;  // gain
-    bool null = false;
-};
-
 // A mouse gesture on the chart: a drag with one button, or wheel steps (positive towards the
 // operator).
 struct PlotGesture {
@@ -25,7 +20,7 @@ struct PlotGesture {
 
 struct PlotRequest {
     std::string title;
-    std::vector<PlotPoint> points;
+    std::vector<ChartPoint> points;
     int width = 0;
     int height = 0;
     std::vector<PlotGesture> gestures;  // applied in order
@@ -37,7 +32,7 @@ struct PlotRequest {
 struct LaidOutPlot {
     ChartLayout layout;
     std::vector<std::string> title;
-    std::vector<PlotPoint> points;  // in the chart's order
+    std::vector<ChartPoint> points;  // in the chart's order
 };
 LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure);
 

@@ -144,4 +144,12 @@ void drawChartPoint(DrawingSurface& surface, const ChartLayout& layout, double x
     surface.drawCircle(px, py, kPointRadius, kChartBlue, kChartBlack, 1);
 }
 
+void drawChart(DrawingSurface& surface, const ChartLayout& layout,
+               const std::vector<std::string>& titleLines, const std::vector<ChartPoint>& points) {
+    drawChartFrame(surface, layout, titleLines);
+    for (const ChartPoint& point : points) {
+        if (!point.isNull) drawChartPoint(surface, layout, point.x, point.y);
+    }
+}
+
 }  // namespace varnello

@@ -6,6 +6,7 @@
 #include "graphs/ChartLayout.h"
 #include "graphs/ChartTypes.h"
 #include "graphs/DrawingSurface.h"
+#include "graphs/PointChart.h"
 
 namespace varnello {
 
@@ -24,25 +25,9 @@ void drawChartFrame(DrawingSurface& surface, const ChartLayout& layout,
 // not drawn.
 void drawChartPoint(DrawingSurface& surface, const ChartLayout& layout, double x, double y);
 
-// Whether a point is a null point, whichever name its null mark has.
-template <typename Point>
-bool isNullPoint(const Point& point) {
-    if constexpr (requires { point.isNull; }) {
-        return point.isNull;
-    } else {
-        return point.null;
-    }
-}
-
 // The whole chart: the frame, then the points in series order (later ones over earlier ones),
-// null points skipped. A point is anything with members x, y and a null mark.
-template <typename Points>
+// null points skipped.
 void drawChart(DrawingSurface& surface, const ChartLayout& layout,
-               const std::vector<std::string>& titleLines, const Points& points) {
-    drawChartFrame(surface, layout, titleLines);
-    for (const auto& point : points) {
-        if (!isNullPoint(point)) drawChartPoint(surface, layout, point.x, point.y);
-    }
-}
+               const std::vector<std::string>& titleLines, const std::vector<ChartPoint>& points);
 
 }  // namespace varnello

@@ -144,6 +144,17 @@ bool fitRange(AxisLayout& axis, const AxisRange& range, const std::vector<ChartP
     return true;
 }
 
+// Sets an axis's length and pixel ends, fits its range (see fitRange) and maps it.
+bool startAxis(AxisLayout& axis, int startPixel, int endPixel, const AxisRange& range,
+               const std::vector<ChartPoint>& points, double ChartPoint::*value) {
+    axis.length = std::abs(endPixel - startPixel);
+    axis.mapping = {0, 0, static_cast<double>(startPixel), static_cast<double>(endPixel)};
+    const bool fitted = fitRange(axis, range, points, value);
+    axis.mapping.minimum = axis.minimum;
+    axis.mapping.maximum = axis.maximum;
+    return fitted;
+}
+
 // Labels at the whole multiples of the step within the range, from the largest down; one
 // label when the range is a single value; none at kMaxLabelSteps steps or more.
 void placeLabels(AxisLayout& axis, const std::function<std::string(double)>& text) {
@@ -207,11 +218,8 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
 
     // The left axis first: its labels' width decides where the plot begins.
     AxisLayout& left = layout.left;
-    left.length = plot.height();
-    left.mapping = {0, 0, static_cast<double>(plot.bottom), static_cast<double>(plot.top)};
-    const bool leftFitted = fitRange(left, chart.range(AxisId::Left), points, &ChartPoint::y);
-    left.mapping.minimum = left.minimum;
-    left.mapping.maximum = left.maximum;
+    const bool leftFitted =
+        startAxis(left, plot.bottom, plot.top, chart.range(AxisId::Left), points, &ChartPoint::y);
     left.labelSize = labelHeight;
     const double leftLimit = labelLimit(left.length, left.labelSize);
     left.labelLimit = clampToInt(leftLimit);
@@ -243,11 +251,8 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
 
     // The bottom axis.
     AxisLayout& bottom = layout.bottom;
-    bottom.length = plot.width();
-    bottom.mapping = {0, 0, static_cast<double>(plot.left), static_cast<double>(plot.right)};
-    const bool bottomFitted = fitRange(bottom, chart.range(AxisId::Bottom), points, &ChartPoint::x);
-    bottom.mapping.minimum = bottom.minimum;
-    bottom.mapping.maximum = bottom.maximum;
+    const bool bottomFitted = startAxis(bottom, plot.left, plot.right, chart.range(AxisId::Bottom),
+                                        points, &ChartPoint::x);
     const double bottomRange = bottom.maximum - bottom.minimum;
     if (bottomFitted && std::isfinite(bottomRange)) {
         auto text = [&](double v) { return dateAxisText(v, bottomRange, formats); };

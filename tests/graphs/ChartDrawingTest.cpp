@@ -67,12 +67,6 @@ class RecordingSurface : public DrawingSurface {
     }
 };
 
-struct Point {
-    double x;
-    double y;
-    bool isNull;
-};
-
 // A 400 x 300 chart: plot from (60, 40) to (300, 240); bottom axis 0..4 (labels at 1 and 3),
 // left axis 10..20 (labels at 10, 15, 20).
 ChartLayout handMadeLayout() {
@@ -96,7 +90,7 @@ ChartLayout handMadeLayout() {
 
 TEST(ChartDrawing, BackgroundIsTheButtonFaceOverTheWholeChartAndComesFirst) {
     RecordingSurface s;
-    drawChart(s, handMadeLayout(), {"Gain history"}, std::vector<Point>{});
+    drawChart(s, handMadeLayout(), {"Gain history"}, std::vector<ChartPoint>{});
     ASSERT_EQ(s.fills.size(), 1u);
     EXPECT_EQ(s.fills[0].first, (PixelRect{0, 0, 400, 300}));
     EXPECT_EQ(s.fills[0].second, (Rgb{212, 208, 200}));
@@ -104,7 +98,7 @@ TEST(ChartDrawing, BackgroundIsTheButtonFaceOverTheWholeChartAndComesFirst) {
 
 TEST(ChartDrawing, TitleLinesAreBlueCentredAndStacked) {
     RecordingSurface s;
-    drawChart(s, handMadeLayout(), {"Amplifier = 3", "ab"}, std::vector<Point>{});
+    drawChart(s, handMadeLayout(), {"Amplifier = 3", "ab"}, std::vector<ChartPoint>{});
     const auto* first = s.text("Amplifier = 3");
     const auto* second = s.text("ab");
     ASSERT_TRUE(first && second);
@@ -118,7 +112,7 @@ TEST(ChartDrawing, TitleLinesAreBlueCentredAndStacked) {
 
 TEST(ChartDrawing, LegendShowsABlueCircleAndData) {
     RecordingSurface s;
-    drawChart(s, handMadeLayout(), {}, std::vector<Point>{});
+    drawChart(s, handMadeLayout(), {}, std::vector<ChartPoint>{});
     ASSERT_EQ(s.circles.size(), 1u);
     const auto& symbol = s.circles[0];
     EXPECT_EQ(symbol.fill, kChartBlue);
@@ -132,7 +126,7 @@ TEST(ChartDrawing, LegendShowsABlueCircleAndData) {
 
 TEST(ChartDrawing, AxisLinesAreBlackTwoPixelsAlongTheBottomAndLeftOfThePlot) {
     RecordingSurface s;
-    drawChart(s, handMadeLayout(), {}, std::vector<Point>{});
+    drawChart(s, handMadeLayout(), {}, std::vector<ChartPoint>{});
     std::vector<RecordingSurface::Line> axes;
     for (const auto& line : s.lines)
         if (line.width == kAxisLineWidth) axes.push_back(line);
@@ -151,7 +145,7 @@ TEST(ChartDrawing, AxisLinesAreBlackTwoPixelsAlongTheBottomAndLeftOfThePlot) {
 
 TEST(ChartDrawing, TicksAreGreyFourPixelsAtLabelsAndThreeOfTwoPixelsBetween) {
     RecordingSurface s;
-    drawChart(s, handMadeLayout(), {}, std::vector<Point>{});
+    drawChart(s, handMadeLayout(), {}, std::vector<ChartPoint>{});
     std::vector<int> bottomMajor, bottomMinor, leftMajor, leftMinor;
     for (const auto& line : s.linesWhere(kChartGrey, LineStyle::Solid)) {
         EXPECT_EQ(line.width, 1);
@@ -177,7 +171,7 @@ TEST(ChartDrawing, TicksAreGreyFourPixelsAtLabelsAndThreeOfTwoPixelsBetween) {
 
 TEST(ChartDrawing, DottedGreyGridCrossesThePlotAtTheLabelsOfBothAxes) {
     RecordingSurface s;
-    drawChart(s, handMadeLayout(), {}, std::vector<Point>{});
+    drawChart(s, handMadeLayout(), {}, std::vector<ChartPoint>{});
     const auto grid = s.linesWhere(kChartGrey, LineStyle::Dotted);
     ASSERT_EQ(grid.size(), 5u);
     int vertical = 0;
@@ -196,7 +190,7 @@ TEST(ChartDrawing, DottedGreyGridCrossesThePlotAtTheLabelsOfBothAxes) {
 
 TEST(ChartDrawing, LabelsSitByTheirTicksAndTheBottomAxisIsTitledDate) {
     RecordingSurface s;
-    drawChart(s, handMadeLayout(), {}, std::vector<Point>{});
+    drawChart(s, handMadeLayout(), {}, std::vector<ChartPoint>{});
     const auto* three = s.text("3");
     ASSERT_TRUE(three);
     EXPECT_EQ(three->x, 239 - 3);
@@ -214,7 +208,7 @@ TEST(ChartDrawing, LabelsSitByTheirTicksAndTheBottomAxisIsTitledDate) {
 
 TEST(ChartDrawing, PointsAreOutlinedBlueCirclesInOrderSkippingNullAndOutOfRangePoints) {
     RecordingSurface s;
-    const std::vector<Point> points = {
+    const std::vector<ChartPoint> points = {
         {0, 10, false},  {2, 15, false}, {2, 18, true},  // null: not drawn
         {5, 15, false},                                  // right of the bottom axis
         {2, 9.9, false}, {4, 20, false}, {2, 12, false},
@@ -241,7 +235,7 @@ TEST(ChartDrawing, OnePointOnAnAxisWithoutExtentIsDrawnAtItsCentre) {
     layout.bottom.mapping = {2, 2, 60, 299};
     layout.left.mapping = {7, 7, 239, 40};
     RecordingSurface s;
-    drawChart(s, layout, {}, std::vector<Point>{{2, 7, false}});
+    drawChart(s, layout, {}, std::vector<ChartPoint>{{2, 7, false}});
     ASSERT_EQ(s.circles.size(), 2u);
     EXPECT_DOUBLE_EQ(s.circles[1].x, 179.5);
     EXPECT_DOUBLE_EQ(s.circles[1].y, 139.5);

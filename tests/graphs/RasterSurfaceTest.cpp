@@ -10,12 +10,6 @@
 namespace varnello {
 namespace {
 
-struct Point {
-    double x;
-    double y;
-    bool null;
-};
-
 TEST(RasterSurface, WritesABinaryPpmOfExactlyItsSize) {
     RasterSurface surface(7, 3);
     surface.fillRect({1, 1, 2, 2}, {10, 20, 30});
@@ -82,7 +76,7 @@ TEST(RasterSurface, ChartFillsThePictureAndDrawsItsPoints) {
     layout.bottom.mapping = {0, 1, 20, 99};
     layout.left.mapping = {0, 1, 59, 10};
     RasterSurface s(120, 80);
-    drawChart(s, layout, {}, std::vector<Point>{{0.5, 0.5, false}});
+    drawChart(s, layout, {}, std::vector<ChartPoint>{{0.5, 0.5, false}});
     const int cx = 60, cy = 35;  // 59.5 and 34.5, the pixel under the point's centre
     EXPECT_EQ(s.pixel(cx, cy), kChartBlue);
     EXPECT_EQ(s.pixel(30, 30), RasterSurface::kButtonFace);

@@ -12,12 +12,6 @@
 namespace varnello {
 namespace {
 
-struct Point {
-    double x;
-    double y;
-    bool null;
-};
-
 Rgb at(const QImage& image, int x, int y) {
     const QColor c = image.pixelColor(x, y);
     return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
@@ -50,7 +44,7 @@ TEST_F(QtDrawingSurfaceTest, DrawsOnARgbPictureWithTheSamePixelsAsTheChartLayout
     {
         QPainter painter(&image);
         QtDrawingSurface surface(painter);
-        drawChart(surface, smallLayout(), {}, std::vector<Point>{{0.5, 0.5, false}});
+        drawChart(surface, smallLayout(), {}, std::vector<ChartPoint>{{0.5, 0.5, false}});
     }
     const QColor button = QGuiApplication::palette().color(QPalette::Button);
     const Rgb face{static_cast<uint8_t>(button.red()), static_cast<uint8_t>(button.green()),
