@@ -35,5 +35,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"12 ", std::nullopt}, Case{"1.5", std::nullopt}, Case{"-", std::nullopt},
                     Case{"$G", std::nullopt}));
 
+// Row numbers differ from settings where the two rules part: "0x" after blanks, signed hex
+// numbers, and hex values beyond the signed range.
+class RowInteger : public testing::TestWithParam<Case> {};
+
+TEST_P(RowInteger, Reads) {
+    EXPECT_EQ(parseRowInteger(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RowInteger,
+    testing::Values(Case{"  12", 12}, Case{"-3", -3}, Case{"+0", 0}, Case{"$10", 16},
+                    Case{"  0x1F", 31}, Case{"X0000000010", 16}, Case{"$7FFFFFFF", INT32_MAX},
+                    Case{"-2147483648", INT32_MIN}, Case{"$80000000", std::nullopt},
+                    Case{"-$10", std::nullopt}, Case{"$-10", std::nullopt},
+                    Case{"2147483648", std::nullopt}, Case{"12 ", std::nullopt},
+                    Case{"", std::nullopt}, Case{"  ", std::nullopt}, Case{"0x", std::nullopt},
+                    Case{"\t5", std::nullopt}));
+
 }  // namespace
 }  // namespace varnello

@@ -52,4 +52,32 @@ std::optional<int32_t> parseSettingInteger(std::string_view input) {
     return static_cast<int32_t>(value);
 }
 
+std::optional<int32_t> parseRowInteger(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    int base = 10;
+    if (s.starts_with('$') || s.starts_with('x') || s.starts_with('X')) {
+        base = 16;
+        s.remove_prefix(1);
+    } else if (s.starts_with("0x") || s.starts_with("0X")) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    bool negative = false;
+    if (base == 10 && (s.starts_with('+') || s.starts_with('-'))) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    const int64_t limit = negative ? -int64_t{INT32_MIN} : int64_t{INT32_MAX};
+    int64_t value = 0;
+    for (char c : s) {
+        const int digit = base == 16 ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0) return std::nullopt;
+        value = value * base + digit;
+        if (value > limit) return std::nullopt;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
 }  // namespace varnello

@@ -1,0 +1,50 @@
+#include "platform/WorkbookFileDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QStringList>
+#include <memory>
+
+namespace varnello {
+
+namespace {
+const QString kExcel97Filter = QStringLiteral("Excel 97/Excel 8 (*.XLS)");
+const QString kExcel95Filter = QStringLiteral("Excel 5 and 7/95 (*.XLS)");
+}  // namespace
+
+int16_t workbookFileType(const QString& selectedFilter) {
+    return selectedFilter == kExcel95Filter ? 4 : 11;
+}
+
+QFileDialog* createWorkbookOpenDialog(QWidget* parent, const std::string& startFolder) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setDefaultSuffix(QStringLiteral("XLS"));
+    // Workbooks are named .xls as often as .XLS: the filter ignores letter case.
+    dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+    dialog->setNameFilters({kExcel97Filter, kExcel95Filter});
+    dialog->selectNameFilter(kExcel97Filter);
+    dialog->setDirectory(QString::fromStdString(startFolder));
+    dialog->selectFile(QString());
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+        buttons->addButton(QDialogButtonBox::Help);
+    }
+    return dialog;
+}
+
+std::optional<WorkbookChoice> QtWorkbookFileDialog::choose(QWidget* parent,
+                                                           const std::string& startFolder) {
+    const std::unique_ptr<QFileDialog> dialog(createWorkbookOpenDialog(parent, startFolder));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    WorkbookChoice choice;
+    choice.file = std::filesystem::path(dialog->selectedFiles().front().toStdString());
+    choice.fileType = workbookFileType(dialog->selectedNameFilter());
+    return choice;
+}
+
+}  // namespace varnello
