@@ -166,7 +166,7 @@ void SheetImportDialog::createSelectionStrip() {
 
     gbDefineRows_ = new QGroupBox(QStringLiteral("Define rows to import"), strip);
     gbDefineRows_->setObjectName(QStringLiteral("gbDefineRows"));
-    gbDefineRows_->setGeometry(261, 2, 410, 49);
+    gbDefineRows_->setGeometry(261, 2, 440, 49);
     label(gbDefineRows_, QStringLiteral("From row"), 9, 22);
     eFromRow_ = new QLineEdit(QStringLiteral("2"), gbDefineRows_);
     eFromRow_->setObjectName(QStringLiteral("eFromRow"));

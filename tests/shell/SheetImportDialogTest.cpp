@@ -225,11 +225,13 @@ TEST_F(SheetImportDialogTest, LoadsARealWorkbookFile) {
     ScratchFolder folder("varnello-dialog");
     xls::WorkbookStreamWriter writer;
     writer.addXf(0);
+    const uint16_t date = writer.addXf(14);
+    const uint16_t time = writer.addXf(20);
     writer.addSheet("Gains");
     writer.text(0, 0, "Date");
     for (uint16_t row = 1; row <= 20; ++row) {
-        writer.number(row, 0, 39448 + row);
-        writer.number(row, 1, 0.25 * (row % 4));
+        writer.number(row, 0, 39448 + row, date);
+        writer.number(row, 1, 0.25 * (row % 4), time);
         writer.number(row, 2, 1.0 + row / 1000.0);
     }
     writer.addSheet("Notes");
