@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/AsciiText.h"
 #include "datastore/Table.h"
 #include "import/ColumnLetters.h"
 #include "import/ImportSelection.h"
@@ -43,11 +43,10 @@ constexpr int kRowLimitEntries = 10;
 constexpr int32_t kDefaultMaxRow = 10;
 
 // Upper-cases a to z; every other byte, UTF-8 sequences included, stays as it is.
-std::string upperCasedAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
+std::string upperCasedAscii(const QString& text) {
+    std::string bytes = text.toStdString();
+    std::ranges::transform(bytes, bytes.begin(), asciiUpper);
+    return bytes;
 }
 
 std::string withoutTrailingSeparator(std::string folder) {
@@ -235,7 +234,7 @@ void SheetImportDialog::loadChosenWorkbook(const WorkbookChoice& choice) {
                                     control_.maxRow());
     selection.sheetIndex = control_.sheet();
     fillSheetList();
-    findLastRow();
+    findLastRowSteps();
 }
 
 void SheetImportDialog::recomputeColumnNumbers() {
@@ -311,7 +310,8 @@ void SheetImportDialog::findLastRowSteps() {
 }
 
 void SheetImportDialog::changeSheet() {
-    // Text typed into the combo that names no sheet selects none; the shown sheet stays.
+    // An empty list (no workbook yet) selects no sheet; typed text that names none of the
+    // sheets never reaches here (onSheetTextEdited), so the chosen sheet stays.
     const int entry = cbSheetName_->currentIndex();
     if (entry < 0) return;
     try {
@@ -346,8 +346,8 @@ void SheetImportDialog::importRows() {
         control_.refreshView();
 
         Settings& settings = context_.settings;
-        settings.fromRowText = upperCasedAscii(eFromRow_->text().toStdString());
-        settings.toRowText = upperCasedAscii(eToRow_->text().toStdString());
+        settings.fromRowText = upperCasedAscii(eFromRow_->text());
+        settings.toRowText = upperCasedAscii(eToRow_->text());
         const auto notice = [this](const char* text) {
             context_.messages.show(MessageKind::Notice, QString::fromLatin1(kApplicationTitle),
                                    QString::fromLatin1(text));
