@@ -41,7 +41,7 @@ class SheetImportDialog : public QDialog {
     ~SheetImportDialog() override;
 
     WorkbookControl& sheetControl() { return control_; }
-    // Whether a workbook has been loaded since the dialog was created.
+    // Whether a workbook has been loaded since the dialog was last shown.
     bool workbookLoaded() const { return loaded_; }
 
     // The operations; the dialog's controls run them, and each shows its own errors.
