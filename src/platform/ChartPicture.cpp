@@ -15,9 +15,10 @@ namespace varnello {
 
 QImage drawChartPicture(const PointChart& chart, int width, int height,
                         const RegionalFormats& formats) {
-    // QPainter draws on 32-bit pixels about three times as fast as on 24-bit ones, and the
-    // packed result is the same; the frame fills the whole picture with the chart's
-    // background, so the picture needs no fill of its own.
+    // Drawn on 32-bit pixels, the window's own format, and packed: QPainter draws there about
+    // three times as fast as on 24-bit pixels, and the picture has the window's pixels (on
+    // 24-bit pixels antialiased text blends one level apart here and there). The frame fills
+    // the whole picture with the chart's background, so it needs no fill of its own.
     QImage picture(width, height, QImage::Format_RGB32);
     {
         QPainter painter(&picture);

@@ -300,8 +300,20 @@ void MainWindow::onAboutTriggered() {
     box->exec();
 }
 
+// The chart's size is that of its place on the Graphs tab, also while another tab is in
+// front: Qt sizes only the page in front, so the Graphs tab is given the same size and laid
+// out before the chart is drawn elsewhere.
+void MainWindow::fitChartToGraphsTab() {
+    if (pages_->currentWidget() != graphsTab_) {
+        graphsTab_->setGeometry(pages_->currentWidget()->geometry());
+        graphsTab_->layout()->activate();
+    }
+    chart_->setSize(chartWidget_->width(), chartWidget_->height());
+}
+
 void MainWindow::onExportGraphTriggered() {
     try {
+        fitChartToGraphsTab();
         const std::optional<std::string> file =
             savePictureDialog_->choose(context_.settings->jpegFilePath);
         if (!file) return;
@@ -320,6 +332,7 @@ void MainWindow::onPrintGraphTriggered() {
         return;
     }
     try {
+        fitChartToGraphsTab();
         const std::unique_ptr<PagePrinter> printer = printerSource_();
         printChart(*chart_, context_.regionalFormats, *printer);
     } catch (const std::exception& error) {

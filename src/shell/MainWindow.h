@@ -97,6 +97,7 @@ class MainWindow : public QMainWindow {
     void placeWindow(int left, int top, int height, int width);
     void applyOuterRectangle();
     void seedInstruments();
+    void fitChartToGraphsTab();
 
     ShellContext context_;
     DataModule* dm_ = nullptr;
