@@ -69,12 +69,14 @@ class QtPictureSaveDialog::Dialog : public QFileDialog {
         setNameFilter(QStringLiteral("JPEG Image File (*.jpg)"));
         setDefaultSuffix(QStringLiteral("JPG"));
         setSizeGripEnabled(true);
-        auto* preview = new PicturePreview(this);
+        preview_ = new PicturePreview(this);
         if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-            grid->addWidget(preview, 1, grid->columnCount(), 1, 1);
+            grid->addWidget(preview_, 1, grid->columnCount(), 1, 1);
         }
-        connect(this, &QFileDialog::currentChanged, preview, &PicturePreview::show);
+        connect(this, &QFileDialog::currentChanged, preview_, &PicturePreview::show);
     }
+
+    void preview(const QString& path) { preview_->show(path); }
 
     void accept() override {
         const QStringList files = selectedFiles();
@@ -92,6 +94,7 @@ class QtPictureSaveDialog::Dialog : public QFileDialog {
 
   private:
     MessageBoxes& messages_;
+    PicturePreview* preview_;
 };
 
 QtPictureSaveDialog::QtPictureSaveDialog(MessageBoxes& messages, QWidget* parent)
@@ -107,7 +110,10 @@ QFileDialog& QtPictureSaveDialog::dialog() const {
 
 std::optional<std::string> QtPictureSaveDialog::choose(const std::string& folder) {
     dialog_->setDirectory(QString::fromStdString(folder));
-    dialog_->selectFile(QFileInfo(QString::fromStdString(fileName_)).fileName());
+    const QString name = QFileInfo(QString::fromStdString(fileName_)).fileName();
+    dialog_->selectFile(name);
+    // The proposed file is in the name box, not the list's current item: preview it too.
+    dialog_->preview(dialog_->directory().filePath(name));
     if (dialog_->exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog_->selectedFiles();
     if (files.isEmpty()) return std::nullopt;

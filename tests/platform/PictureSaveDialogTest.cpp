@@ -116,6 +116,16 @@ TEST_F(PictureSaveDialogTest, PreviewsTheSelectedPictureWithItsSize) {
     EXPECT_FALSE(preview->pixmap().isNull());
     emit d.currentChanged(QString::fromStdString(folder.path().string()));
     EXPECT_EQ(size->text(), "");
+
+    // The file proposed on opening is previewed at once.
+    exportChartJpeg(chart, (folder / "Chart.jpg").string(), false, JpegPerformance::BestQuality, 80,
+                    300, 200, {});
+    QString shown;
+    choose([&](QFileDialog& open) {
+        shown = size->text();
+        open.reject();
+    });
+    EXPECT_EQ(shown, "300 x 200");
 }
 
 }  // namespace
