@@ -10,6 +10,7 @@
 
 #include "common/Error.h"
 #include "support/JpegSegments.h"
+#include "support/OffscreenApplication.h"
 #include "support/ScratchFolder.h"
 
 namespace varnello {
@@ -19,16 +20,6 @@ using testing_support::jpegSegments;
 using testing_support::JpegSize;
 using testing_support::jpegSize;
 using testing_support::ScratchFolder;
-
-void ensureGuiApplication() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QGuiApplication(argc, argv);
-    }
-}
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +40,7 @@ PointChart sampleChart() {
 
 class ChartPictureTest : public testing::Test {
   protected:
-    ChartPictureTest() { ensureGuiApplication(); }
+    ChartPictureTest() { testing_support::ensureOffscreenApplication<QGuiApplication>(); }
     ScratchFolder folder{"varnello-picture"};
     PointChart chart = sampleChart();
     RegionalFormats formats;

@@ -14,22 +14,13 @@
 #include "common/Error.h"
 #include "graphs/PrintPlacement.h"
 #include "platform/PagePrinter.h"
+#include "support/OffscreenApplication.h"
 #include "support/ScratchFolder.h"
 
 namespace varnello {
 namespace {
 
 using testing_support::ScratchFolder;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 PointChart sampleChart() {
     PointChart chart;
@@ -66,7 +57,7 @@ std::string commandOutput(const std::string& command) {
 
 class ChartPrintingTest : public testing::Test {
   protected:
-    ChartPrintingTest() { ensureApplication(); }
+    ChartPrintingTest() { testing_support::ensureOffscreenApplication<QApplication>(); }
     PointChart chart = sampleChart();
     RegionalFormats formats;
 };

@@ -12,6 +12,7 @@
 #include "graphs/PointChart.h"
 #include "platform/ChartPicture.h"
 #include "platform/MessageBoxes.h"
+#include "support/OffscreenApplication.h"
 #include "support/ScratchFolder.h"
 
 namespace varnello {
@@ -33,17 +34,6 @@ struct RecordingBoxes : MessageBoxes {
     bool answer = true;
 };
 
-bool ensureApplication() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-    return true;
-}
-
 class PictureSaveDialogTest : public testing::Test {
   protected:
     // Runs the dialog; `answer` acts on it once it is shown, and sees what it proposes.
@@ -56,7 +46,7 @@ class PictureSaveDialogTest : public testing::Test {
         return dialog.choose(folder.path().string());
     }
 
-    bool application_ = ensureApplication();  // before the dialog
+    bool application_ = testing_support::ensureOffscreenApplication<QApplication>();  // first
     ScratchFolder folder{"varnello-dialog"};
     RecordingBoxes boxes;
     QtPictureSaveDialog dialog{boxes, nullptr};
