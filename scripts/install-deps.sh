@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build clang lld libclang-rt-dev
   qt6-base-dev libgl-dev libjpeg62-turbo-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  fonts-liberation2 xvfb xauth libjpeg-turbo-progs
+  fonts-liberation2 xvfb xauth libjpeg-turbo-progs poppler-utils
 )
 
 missing=()

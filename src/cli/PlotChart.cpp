@@ -7,7 +7,7 @@ namespace varnello::cli {
 
 // The chart filled with the request's series; each gesture is given the layout the chart
 // has at that moment, as the window would show it. Text uses the default regional settings.
-LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure) {
+PointChart plotChart(const PlotRequest& request, const TextMeasure& measure) {
     PointChart chart;
     chart.holdRepaint();
     chart.setTitleLines({request.title});
@@ -34,9 +34,13 @@ LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure) {
         gestures.setLayout(layoutNow());
         gestures.release(button, gesture.x2, gesture.y2);
     }
+    return chart;
+}
 
+LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure) {
+    const PointChart chart = plotChart(request, measure);
     LaidOutPlot plot;
-    plot.layout = layoutNow();
+    plot.layout = computeLayout(chart, request.width, request.height, RegionalFormats{}, measure);
     plot.title = chart.titleLines();
     for (const ChartPoint& point : chart.points())
         plot.points.push_back({point.x, point.y, point.isNull});

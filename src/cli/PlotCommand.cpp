@@ -23,7 +23,8 @@ constexpr int kDefaultHeight = 413;
 
 const char* const kUsage =
     "usage: varnello-cli plot FILE [--amplifier TEXT] [--size WxH] "
-    "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm]\n";
+    "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
+    "[--out OUT.jpg]\n";
 
 bool parseInt(std::string_view text, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -102,6 +103,8 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             request.printLayout = true;
         } else if (arg == "--picture" && !missing(i, 1)) {
             request.picture = args[++i];
+        } else if (arg == "--out" && !missing(i, 1)) {
+            request.jpeg = args[++i];
         } else if (file.empty() && !arg.starts_with("--")) {
             file = arg;
         } else {
@@ -121,8 +124,9 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 const CommandRegistration kRegistration{
     {"plot",
      "FILE [--amplifier TEXT] [--size WxH] [--drag left|right X1 Y1 X2 Y2]... "
-     "[--wheel N]... [--layout] [--picture OUT.ppm]",
-     "lay out and draw the point chart of a graph table or of one amplifier of a gain table",
+     "[--wheel N]... [--layout] [--picture OUT.ppm] [--out OUT.jpg]",
+     "lay out and draw the point chart of a graph table or of one amplifier of a gain table, "
+     "or export it as a JPEG picture",
      runPlot}};
 
 }  // namespace

@@ -44,6 +44,7 @@ void renderPlot(const PlotRequest& request, std::ostream& out) {
         file.close();
         if (!file) throw Error(formatMessage("Cannot create file %s", {request.picture}));
     }
+    if (!request.jpeg.empty()) writePlotJpeg(request);
 }
 
 }  // namespace varnello::cli

@@ -26,7 +26,11 @@ struct PlotRequest {
     std::vector<PlotGesture> gestures;  // applied in order
     bool printLayout = false;
     std::string picture;  // a PPM file to write, or empty
+    std::string jpeg;     // a JPEG file to write by the picture export, or empty
 };
+
+// The chart filled with the request's series, after its gestures.
+PointChart plotChart(const PlotRequest& request, const TextMeasure& measure);
 
 // The chart of a request after its gestures, laid out at the request's size.
 struct LaidOutPlot {
@@ -37,7 +41,11 @@ struct LaidOutPlot {
 LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure);
 
 // Fills a chart with the request's series, applies its gestures, lays it out at its size and
-// prints the layout and/or writes the picture.
+// prints the layout and/or writes the pictures.
 void renderPlot(const PlotRequest& request, std::ostream& out);
+
+// Writes the request's chart to its JPEG file as Export Graph does, at the request's size and
+// quality 80, with the windowing system's fonts. Fails where the program is built without it.
+void writePlotJpeg(const PlotRequest& request);
 
 }  // namespace varnello::cli

@@ -11,11 +11,17 @@
 #include <QWindow>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "datastore/DataModule.h"
 #include "datastore/packet/TableFiles.h"
 #include "import/WorkbookControl.h"
+#include "platform/ChartPicture.h"
+#include "platform/ChartPrinting.h"
 #include "platform/MessageBoxes.h"
+#include "platform/PagePrinter.h"
+#include "platform/PictureSaveDialog.h"
 #include "platform/SheetView.h"
 #include "platform/profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
@@ -50,6 +56,8 @@ MainWindow::MainWindow(ShellContext context)
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(11);
     setFont(font);
+    savePictureDialog_ = std::make_unique<QtPictureSaveDialog>(*context_.messages, this);
+    printerSource_ = openDefaultPrinter;
     createMenu();
     createTabs();
     createStatusBar();
@@ -74,9 +82,10 @@ void MainWindow::createMenu() {
     printGraphAction_->setObjectName(QStringLiteral("PrintGraph1"));
     exitAction_->setObjectName(QStringLiteral("Exit1"));
     aboutAction_->setObjectName(QStringLiteral("About1"));
-    // The program has no import, export or print command yet: their items are greyed.
-    for (QAction* unavailable : {importAction_, exportGraphAction_, printGraphAction_})
-        unavailable->setEnabled(false);
+    // The program has no import command yet: its item is greyed.
+    importAction_->setEnabled(false);
+    connect(exportGraphAction_, &QAction::triggered, this, &MainWindow::onExportGraphTriggered);
+    connect(printGraphAction_, &QAction::triggered, this, &MainWindow::onPrintGraphTriggered);
     connect(exitAction_, &QAction::triggered, this, &MainWindow::onExitTriggered);
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::onAboutTriggered);
 }
@@ -289,6 +298,54 @@ void MainWindow::onAboutTriggered() {
     const auto box = std::make_unique<AboutBox>(this);
     box->setVersion(QStringLiteral("Version ") + QString::fromLatin1(kProgramVersion));
     box->exec();
+}
+
+// The chart's size is that of its place on the Graphs tab, also while another tab is in
+// front: Qt sizes only the page in front, so the Graphs tab is given the same size and laid
+// out before the chart is drawn elsewhere.
+void MainWindow::fitChartToGraphsTab() {
+    if (pages_->currentWidget() != graphsTab_) {
+        graphsTab_->setGeometry(pages_->currentWidget()->geometry());
+        graphsTab_->layout()->activate();
+    }
+    chart_->setSize(chartWidget_->width(), chartWidget_->height());
+}
+
+void MainWindow::onExportGraphTriggered() {
+    try {
+        fitChartToGraphsTab();
+        const std::optional<std::string> file =
+            savePictureDialog_->choose(context_.settings->jpegFilePath);
+        if (!file) return;
+        context_.settings->jpegFilePath = std::filesystem::path(*file).parent_path().string();
+        exportChartJpeg(*chart_, *file, false, JpegPerformance::BestQuality, 80, chart_->width(),
+                        chart_->height(), context_.regionalFormats);
+    } catch (const std::exception& error) {
+        showDefaultError(error);
+    }
+}
+
+void MainWindow::onPrintGraphTriggered() {
+    if (!chart_->visible()) {
+        context_.messages->show(MessageKind::Warning, QStringLiteral("Warning"),
+                                QStringLiteral("Need to create a graph first"));
+        return;
+    }
+    try {
+        fitChartToGraphsTab();
+        const std::unique_ptr<PagePrinter> printer = printerSource_();
+        printChart(*chart_, context_.regionalFormats, *printer);
+    } catch (const std::exception& error) {
+        showDefaultError(error);
+    }
+}
+
+void MainWindow::setPictureSaveDialog(std::unique_ptr<PictureSaveDialog> dialog) {
+    savePictureDialog_ = std::move(dialog);
+}
+
+void MainWindow::setPrinterSource(std::function<std::unique_ptr<PagePrinter>()> source) {
+    printerSource_ = std::move(source);
 }
 
 }  // namespace varnello

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ class DefinitionTab;
 class GainDataTab;
 class GraphPanel;
 class PrivateProfile;
+class PictureSaveDialog;
+class PagePrinter;
 struct Settings;
 
 // What the main window needs from the program around it.
@@ -60,6 +63,16 @@ class MainWindow : public QMainWindow {
     void onExitTriggered();
     // Help, About: shows the About box modally; it is destroyed when it closes.
     void onAboutTriggered();
+    // File, Export Graph: the picture dialog, then the chart as a JPEG file at its size.
+    void onExportGraphTriggered();
+    // File, Print Graph: the chart on a landscape page of the default printer.
+    void onPrintGraphTriggered();
+
+    // The picture dialog SavePictureDialog1, kept for the window's life; tests replace it.
+    void setPictureSaveDialog(std::unique_ptr<PictureSaveDialog> dialog);
+    PictureSaveDialog& pictureSaveDialog() { return *savePictureDialog_; }
+    // Where Print Graph gets its printer from (the default printer); tests replace it.
+    void setPrinterSource(std::function<std::unique_ptr<PagePrinter>()> source);
 
     // The text of status panel 1 to 4.
     QString statusPanelText(int panel) const;
@@ -84,6 +97,7 @@ class MainWindow : public QMainWindow {
     void placeWindow(int left, int top, int height, int width);
     void applyOuterRectangle();
     void seedInstruments();
+    void fitChartToGraphsTab();
 
     ShellContext context_;
     DataModule* dm_ = nullptr;
@@ -110,6 +124,8 @@ class MainWindow : public QMainWindow {
     QAction* printGraphAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    std::unique_ptr<PictureSaveDialog> savePictureDialog_;
+    std::function<std::unique_ptr<PagePrinter>()> printerSource_;
 };
 
 }  // namespace varnello

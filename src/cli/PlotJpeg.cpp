@@ -1,0 +1,31 @@
+#include <QGuiApplication>
+
+#include "cli/PlotRender.h"
+#include "platform/ChartPicture.h"
+#include "platform/QtDrawingSurface.h"
+
+namespace varnello::cli {
+
+namespace {
+
+// The windowing system's fonts need an application object; the command line has no display,
+// so it uses the offscreen platform. The object lives until the process ends.
+void ensureGuiApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    static int argc = 1;
+    static char name[] = "varnello-cli";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QGuiApplication(argc, argv);
+}
+
+}  // namespace
+
+void writePlotJpeg(const PlotRequest& request) {
+    ensureGuiApplication();
+    const PointChart chart = plotChart(request, QtChartFonts());
+    exportChartJpeg(chart, request.jpeg, false, JpegPerformance::BestQuality, 80, request.width,
+                    request.height, RegionalFormats{});
+}
+
+}  // namespace varnello::cli

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CliTestSupport.h"
+#include "datastore/BuiltinContents.h"
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+#include "datastore/packet/TableFiles.h"
+#include "support/JpegSegments.h"
+#include "support/ScratchFolder.h"
+
+namespace varnello::cli {
+namespace {
+
+using testing_support::JpegSize;
+using testing_support::jpegSize;
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PlotJpeg : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Table table("GainDataGraph", gainDataGraphFields());
+        table.assign(builtinGainDataGraph());
+        TableFiles().write(table, graph);
+    }
+    testing_support::ScratchFolder folder{"varnello-plot-jpeg"};
+    const std::string graph = (folder / "GainDataGraph.xml").string();
+};
+
+TEST_F(PlotJpeg, WritesTheExportedPictureAtThePlotsSize) {
+    struct Case {
+        std::vector<std::string> args;  // after "plot FILE"
+        const char* written;
+        JpegSize size;
+    };
+    const Case cases[] = {
+        {{"--size", "300x200", "--out", (folder / "small").string()}, "small.jpg", {300, 200}},
+        // The chart's size in the main window at its default size.
+        {{"--out", (folder / "default.jpg").string()}, "default.jpg", {538, 413}},
+        {{"--drag", "left", "100", "100", "200", "200", "--out", (folder / "zoomed.jpg").string()},
+         "zoomed.jpg",
+         {538, 413}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"plot", graph};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(jpegSize(readAll(folder / c.written)), c.size) << c.written;
+    }
+    EXPECT_NE(readAll(folder / "zoomed.jpg"), readAll(folder / "default.jpg"));
+}
+
+TEST_F(PlotJpeg, AnUnwritablePathIsReportedWithExitCodeOne) {
+    const std::string out = (folder / "missing" / "chart.jpg").string();
+    const CliRun r = run({"plot", graph, "--out", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Cannot create file " + out + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+}  // namespace
+}  // namespace varnello::cli
