@@ -317,8 +317,7 @@ void Table::post() {
 }
 
 void Table::postInsert() {
-    const uint32_t v = store_.addVersion(RowState::kInserted);
-    std::memcpy(store_.record(v), buffer_.data(), buffer_.size());
+    const uint32_t v = store_.addVersion(RowState::kInserted, buffer_.data());
     store_.changeLog().push_back({v + 1, 0, ChangeKind::kInsert});
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(insertAt_), v);
     position_ = insertAt_;
@@ -338,8 +337,8 @@ void Table::postEdit() {
     }
     const uint8_t oldState = store_.rowState(old);
     const uint32_t v = store_.addVersion(
-        static_cast<uint8_t>(RowState::kModified | (oldState & RowState::kInserted)));
-    std::memcpy(store_.record(v), buffer_.data(), buffer_.size());
+        static_cast<uint8_t>(RowState::kModified | (oldState & RowState::kInserted)),
+        buffer_.data());
     store_.setRowState(old, static_cast<uint8_t>(oldState | RowState::kSuperseded));
     store_.changeLog().push_back({v + 1, old + 1, ChangeKind::kModify});
     order_[position_] = v;

@@ -1,7 +1,6 @@
 #include "import/RowImport.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,9 +77,9 @@ RecordStore readGainRecords(const RowImportRequest& request, SpreadsheetControl&
     const std::string& valueName = gain.fields()[valueField].name;
     const size_t rowField = gain.fieldByName("iRow");
 
-    // Every record starts as this one: the instrument set, the rest null.
-    std::vector<std::byte> blank(layout.size(), std::byte{0});
-    layout.setString(blank.data(), machineField, *request.instrument);
+    // The record being made: the instrument stays, the other fields are set for each record.
+    std::vector<std::byte> record(layout.size(), std::byte{0});
+    layout.setString(record.data(), machineField, *request.instrument);
 
     const bool date1904 = source.uses1904DateSystem();
     if (request.toRow >= request.fromRow) {
@@ -99,12 +98,11 @@ RecordStore readGainRecords(const RowImportRequest& request, SpreadsheetControl&
         for (const Definition& definition : definitions) {
             source.setCol(definition.column);
             const double value = finiteFloat(valueName, source.number());
-            std::byte* record = records.record(records.addVersion(RowState::kInserted));
-            std::memcpy(record, blank.data(), blank.size());
-            layout.setMilliseconds(record, dateField, milliseconds);
-            layout.setInteger(record, amplifierField, definition.amplifier);
-            layout.setFloat(record, valueField, value);
-            layout.setInteger(record, rowField, row);
+            layout.setMilliseconds(record.data(), dateField, milliseconds);
+            layout.setInteger(record.data(), amplifierField, definition.amplifier);
+            layout.setFloat(record.data(), valueField, value);
+            layout.setInteger(record.data(), rowField, row);
+            records.addVersion(RowState::kInserted, record.data());
         }
     }
     return records;
