@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "import/WorkbookControl.h"
 #include "support/WorkbookWriter.h"
 
 namespace varnello::workload {
@@ -49,6 +50,15 @@ inline std::filesystem::path writeGainWorkbook(const std::filesystem::path& fold
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
     return path;
+}
+
+// Loads a workbook into a new control, as each run of a load benchmark does; returns the
+// number of sheets, for the benchmark to keep.
+inline int32_t loadWorkbook(const std::filesystem::path& path) {
+    WorkbookControl control;
+    int16_t fileType = 11;
+    control.readWorkbook(path, fileType);
+    return control.numSheets();
 }
 
 }  // namespace varnello::workload

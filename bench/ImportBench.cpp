@@ -20,12 +20,8 @@ const std::filesystem::path& workbookPath() {
 }
 
 void BM_LoadWorkbook(benchmark::State& state) {
-    for (auto _ : state) {
-        WorkbookControl control;
-        int16_t fileType = 11;
-        control.readWorkbook(workbookPath(), fileType);
-        benchmark::DoNotOptimize(control.numSheets());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(workload::loadWorkbook(workbookPath()));
 }
 BENCHMARK(BM_LoadWorkbook)->Unit(benchmark::kMillisecond);
 
