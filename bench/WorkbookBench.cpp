@@ -8,19 +8,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "GainWorkbook.h"
 #include "import/WorkbookControl.h"
 #include "support/ScratchFolder.h"
-#include "support/WorkbookWriter.h"
 
 namespace {
 
 using namespace varnello;
 
-constexpr int32_t kRows = 65535;
-constexpr int32_t kColumns = 12;
+constexpr int32_t kRows = workload::kWorkbookRows;
+constexpr int32_t kColumns = workload::kWorkbookColumns;
 
 // The folder of the workbooks written here, removed when the benchmarks end.
 const testing_support::ScratchFolder& scratch() {
@@ -28,62 +27,24 @@ const testing_support::ScratchFolder& scratch() {
     return folder;
 }
 
-// A gain log: the date and time of day, then ten gains. The dates and times carry formats of
-// their own, or else the built-in short date (14) and short date with time (22).
-std::filesystem::path writeWorkbook(bool builtinDates) {
-    xls::WorkbookStreamWriter writer;
-    writer.addFormat(164, "dd.mm.yyyy");
-    writer.addFormat(165, "hh:mm:ss");
-    const uint16_t general = writer.addXf(0);
-    const uint16_t date = writer.addXf(builtinDates ? 14 : 164);
-    const uint16_t time = writer.addXf(builtinDates ? 22 : 165);
-    writer.addSheet("Gains");
-    writer.text(0, 0, "Date");
-    writer.text(0, 1, "Time");
-    for (uint16_t col = 2; col < kColumns; ++col)
-        writer.text(0, col, "Amp " + std::to_string(col - 1));
-    uint32_t seed = 12345;
-    for (int32_t row = 1; row < kRows; ++row) {
-        const auto r = static_cast<uint16_t>(row);
-        writer.number(r, 0, 37306 + row / 10, date);
-        const double timeOfDay = (row % 1440) / 1440.0;
-        writer.number(r, 1, builtinDates ? 37306 + row / 10 + timeOfDay : timeOfDay, time);
-        for (uint16_t col = 2; col < kColumns; ++col) {
-            seed = seed * 1103515245u + 12345u;
-            writer.number(r, col, 0.9 + (seed >> 8) % 200000 / 1e6, general);
-        }
-    }
-    const std::filesystem::path path =
-        scratch() / (builtinDates ? "gains-builtin-dates.xls" : "gains.xls");
-    const std::vector<uint8_t> file = xls::compoundFile(writer.stream());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
-    return path;
-}
-
 const std::filesystem::path& workbookPath() {
     static const std::filesystem::path path = [] {
         if (const char* given = std::getenv("VARNELLO_BENCH_WORKBOOK")) {
             return std::filesystem::path(given);
         }
-        return writeWorkbook(false);
+        return workload::writeGainWorkbook(scratch().path(), false);
     }();
     return path;
 }
 
 const std::filesystem::path& builtinDatesWorkbookPath() {
-    static const std::filesystem::path path = writeWorkbook(true);
+    static const std::filesystem::path path = workload::writeGainWorkbook(scratch().path(), true);
     return path;
 }
 
 void BM_LoadWorkbook(benchmark::State& state) {
-    for (auto _ : state) {
-        WorkbookControl control;
-        int16_t fileType = 11;
-        control.readWorkbook(workbookPath(), fileType);
-        benchmark::DoNotOptimize(control.numSheets());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(workload::loadWorkbook(workbookPath()));
 }
 BENCHMARK(BM_LoadWorkbook)->Unit(benchmark::kMillisecond);
 

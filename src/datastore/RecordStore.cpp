@@ -120,11 +120,25 @@ void RecordStore::replaceFields(FieldList fields) {
 }
 
 uint32_t RecordStore::addVersion(uint8_t rowState) {
+    const uint32_t version = addUnfilledVersion(rowState);
+    std::memset(record(version), 0, layout_.size());  // a new version starts all null
+    return version;
+}
+
+uint32_t RecordStore::addVersion(uint8_t rowState, const std::byte* values) {
+    const uint32_t version = addUnfilledVersion(rowState);
+    std::memcpy(record(version), values, layout_.size());
+    return version;
+}
+
+uint32_t RecordStore::addUnfilledVersion(uint8_t rowState) {
     const size_t index = rowStates_.size();
     if (index >= UINT32_MAX - 1) throw Error("Too many records in one table");
     if ((index >> chunkShift_) >= chunks_.size()) {
-        // Zero-filled: a new version starts all null.
-        chunks_.push_back(std::make_unique<std::byte[]>(chunkRecords() * layout_.size()));
+        // Not filled here: each version is written whole as it is added, so a chunk's bytes
+        // are touched once.
+        chunks_.push_back(
+            std::make_unique_for_overwrite<std::byte[]>(chunkRecords() * layout_.size()));
     }
     rowStates_.push_back(rowState);
     return static_cast<uint32_t>(index);

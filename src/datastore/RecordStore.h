@@ -96,6 +96,8 @@ class RecordStore {
     size_t versionCount() const { return rowStates_.size(); }
     // Adds an all-null version and returns its index (its record number minus 1).
     uint32_t addVersion(uint8_t rowState);
+    // Adds a version holding a copy of `values`, a record of this layout.
+    uint32_t addVersion(uint8_t rowState, const std::byte* values);
     uint8_t rowState(uint32_t version) const { return rowStates_[version]; }
     void setRowState(uint32_t version, uint8_t state) { rowStates_[version] = state; }
 
@@ -113,6 +115,8 @@ class RecordStore {
     size_t memoryUsage() const;
 
   private:
+    uint32_t addUnfilledVersion(uint8_t rowState);
+
     static constexpr uint32_t kMaxChunkShift = 12;
     static constexpr size_t kChunkBytes = size_t{1} << 20;
     size_t chunkRecords() const { return size_t{1} << chunkShift_; }

@@ -7,32 +7,12 @@
 #include "common/Error.h"
 #include "common/RegionalDates.h"
 #include "common/RegionalNumbers.h"
+#include "datastore/FieldValues.h"
 #include "datastore/TableWriter.h"
 
 namespace varnello {
 
 namespace {
-
-// A float the table files can hold: NaN and the infinities would read back as null.
-double finiteFloat(std::string_view field, double value) {
-    if (std::isfinite(value)) return value;
-    throw Error(formatMessage("Field '%s' cannot hold %s", {field, std::isnan(value) ? "nan"
-                                                                   : value > 0       ? "inf"
-                                                                                     : "-inf"}));
-}
-
-// A date-time kept to the millisecond, refused unless its day lies in the years 1 to 9999,
-// the dates the table files can write as calendar text.
-int64_t calendarMilliseconds(DateTimeValue value) {
-    static const int64_t kFirstDay = daysFromCivil(1, 1, 1);
-    static const int64_t kLastDay = daysFromCivil(9999, 12, 31);
-    constexpr double kBeyondTheCalendar = 1e7;  // days; keeps the conversion in range
-    if (!(std::fabs(value) < kBeyondTheCalendar)) throw Error("Invalid argument to date encode");
-    const int64_t ms = toMilliseconds(value);
-    const int64_t day = ms / kMillisecondsPerDay;  // toward zero, as the value convention has it
-    if (day < kFirstDay || day > kLastDay) throw Error("Invalid argument to date encode");
-    return ms;
-}
 
 [[noreturn]] void failInteger(std::string_view text, const FieldDef& field) {
     throw Error(
@@ -337,8 +317,7 @@ void Table::post() {
 }
 
 void Table::postInsert() {
-    const uint32_t v = store_.addVersion(RowState::kInserted);
-    std::memcpy(store_.record(v), buffer_.data(), buffer_.size());
+    const uint32_t v = store_.addVersion(RowState::kInserted, buffer_.data());
     store_.changeLog().push_back({v + 1, 0, ChangeKind::kInsert});
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(insertAt_), v);
     position_ = insertAt_;
@@ -358,8 +337,8 @@ void Table::postEdit() {
     }
     const uint8_t oldState = store_.rowState(old);
     const uint32_t v = store_.addVersion(
-        static_cast<uint8_t>(RowState::kModified | (oldState & RowState::kInserted)));
-    std::memcpy(store_.record(v), buffer_.data(), buffer_.size());
+        static_cast<uint8_t>(RowState::kModified | (oldState & RowState::kInserted)),
+        buffer_.data());
     store_.setRowState(old, static_cast<uint8_t>(oldState | RowState::kSuperseded));
     store_.changeLog().push_back({v + 1, old + 1, ChangeKind::kModify});
     order_[position_] = v;
@@ -405,6 +384,30 @@ void Table::emptyTable() {
     order_.clear();
     position_ = 0;
     bof_ = eof_ = true;
+    notify(TableEvent::DataChanged);
+}
+
+void Table::replaceWithAppended(RecordStore records) {
+    checkActive();
+    if (!(records.layout() == store_.layout())) {
+        throw Error(name_ + ": the records do not have the table's fields");
+    }
+    endEdit();
+    const auto count = static_cast<uint32_t>(records.versionCount());
+    std::vector<LogEntry>& log = records.changeLog();
+    log.clear();
+    log.reserve(count);
+    order_.resize(count);
+    for (uint32_t v = 0; v < count; ++v) {
+        records.setRowState(v, RowState::kInserted);
+        log.push_back({v + 1, 0, ChangeKind::kInsert});
+        order_[v] = v;
+    }
+    records.replaceFields(store_.fields());
+    store_ = std::move(records);
+    changesSinceOpen_ += static_cast<int>(count);
+    position_ = count == 0 ? 0 : count - 1;
+    bof_ = eof_ = count == 0;
     notify(TableEvent::DataChanged);
 }
 

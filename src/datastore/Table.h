@@ -84,6 +84,13 @@ class Table {
     void endEdit();
     void deleteRecord();
     void emptyTable();
+    // Empties the table and appends and posts `records` in their order, in one step: the
+    // table, its change log, ChangesSinceOpen and current record end as after emptyTable and
+    // one append and post per record (row state inserted, one insert entry each, numbered
+    // from 1; the last record current). An edit in progress is ended first, as emptyTable
+    // does. `records` must have the table's record layout; their row states and change log
+    // are replaced. Views hear one DataChanged, as for a load.
+    void replaceWithAppended(RecordStore records);
     // Writes the table to a file through the table's writer; a closed table is not written.
     void writeToFile(const std::filesystem::path& path);
     bool modified() const { return modified_; }

@@ -46,6 +46,10 @@ class SpreadsheetControl {
     // kind. A workbook that cannot be read leaves the one shown as it was.
     virtual void readWorkbook(const std::filesystem::path& file, int16_t& fileType) = 0;
 
+    // Whether the workbook counts its serial days in the 1904 date system (serial 0 is
+    // 1 January 1904) rather than the 1900 one.
+    virtual bool uses1904DateSystem() const = 0;
+
     // RefreshView: redraws the view.
     virtual void refreshView() = 0;
 };

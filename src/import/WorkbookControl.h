@@ -48,6 +48,7 @@ class WorkbookControl : public SpreadsheetControl {
     std::string sheetNameByIndex(int16_t sheet) const override;
     void readWorkbook(const std::filesystem::path& file, int16_t& fileType) override;
     void refreshView() override;
+    bool uses1904DateSystem() const override { return book_->date1904; }
 
     // --- beyond the control's operations: for the view and the command line ---
     int16_t viewScale() const { return viewScale_; }

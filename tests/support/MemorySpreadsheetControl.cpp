@@ -22,8 +22,14 @@ MemoryWorkbook& MemoryWorkbook::text(int32_t row, int32_t col, std::string_view 
     return *this;
 }
 
+MemoryWorkbook& MemoryWorkbook::dateSystem1904() {
+    date1904_ = true;
+    return *this;
+}
+
 std::shared_ptr<const xls::Workbook> MemoryWorkbook::build() const {
     auto book = std::make_shared<xls::Workbook>();
+    book->date1904 = date1904_;
     // XF 0 shows General; each format code gets a format number from 164 and an XF.
     book->addXf(0);
     std::vector<std::string> codes;

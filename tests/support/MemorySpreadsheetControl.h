@@ -17,6 +17,8 @@ class MemoryWorkbook {
     // 1-based row and column.
     MemoryWorkbook& number(int32_t row, int32_t col, double value, std::string_view format = {});
     MemoryWorkbook& text(int32_t row, int32_t col, std::string_view utf8);
+    // Counts serial days in the 1904 date system.
+    MemoryWorkbook& dateSystem1904();
     std::shared_ptr<const xls::Workbook> build() const;
 
   private:
@@ -27,6 +29,7 @@ class MemoryWorkbook {
         std::string text;  // the text, or the number's format code
     };
     std::vector<std::pair<std::string, std::vector<Entry>>> sheets_;
+    bool date1904_ = false;
 };
 
 // The control with workbooks from memory instead of files. It records what was asked of

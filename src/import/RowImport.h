@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace varnello {
+
+class SpreadsheetControl;
+class Table;
+
+// The most rows one import reads: every row of a sheet. A larger range would ask for
+// millions of records; it is refused before anything changes.
+inline constexpr int64_t kMaxImportRows = 65536;
+
+// What the row import reads besides the tables: the workbook, sheet and rows chosen in the
+// sheet-import dialog, and the instrument chosen on the Definition tab.
+struct RowImportRequest {
+    std::filesystem::path workbook;  // the folder DataImportPath joined with WorkbookName
+    int32_t sheetIndex = 1;          // 1-based: the sheet the dialog showed
+    int32_t fromRow = 0;
+    int32_t toRow = 0;
+    // The MachineID of the chosen instrument; nullopt when none is chosen or the chosen
+    // instrument's MachineID is null (the lookup's key is then null).
+    std::optional<std::string> instrument;
+};
+
+// Import Data once the dialog closed with OK: fills the gain table from the workbook.
+//
+// 1. Opens the three tables and checks the request: without an instrument it fails with
+//    "Could not convert variant of type (Null) into type (String)", and a range of more than
+//    kMaxImportRows rows with "Too many rows to import: <n> (at most 65536)".
+// 2. Loads the workbook into `source` (file type 11, which loads either kind), makes sheet
+//    `sheetIndex` current, sets ViewScale 70, Row 1 and Col 1, then calls `workbookLoaded`
+//    (where the main window shows its sheet view).
+// 3. For each row r from fromRow to toRow (none when toRow < fromRow), reads the date and time
+//    once: the column-1 number rounded half to even is a serial day (1,462 days later in a
+//    workbook of the 1904 date system) that serialDayToDate turns into a date, plus the
+//    column-2 number. Then for each posted record d of the column-definition table, in table
+//    order, one gain record: MachineID the instrument, GainDateTime that date and time,
+//    Amplifier the AmplifierNumber of d, GainValue the number in row r and column
+//    ColumnNumber of d (a null definition field reads 0), iRow r. Rows past the data read
+//    as empty cells, 0.
+// 4. Replaces the gain table's contents with those records (Table::replaceWithAppended):
+//    the table, change log, ChangesSinceOpen and current record end exactly as emptying the
+//    table and appending and posting each record would leave them.
+//
+// Any error (the checks, the control's, "Invalid argument to date encode" for a date outside
+// the years 1 to 9999, a value a gain field cannot hold) ends the import with the gain table
+// untouched: its records, change log and current record stay as they were, and no file is
+// written. The column-definition table is only read; its current record does not move.
+void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
+                    Table& columnDefinitions, Table& instruments, Table& gain,
+                    const std::function<void()>& workbookLoaded = {});
+
+// Find last row on the control's current sheet: the last row of the unbroken run of
+// non-empty column-1 cells that starts at row 2, or 0 when row 2 is empty. Row 1 is not
+// looked at. Leaves the active cell on the first empty cell below the run.
+int32_t findLastRow(SpreadsheetControl& control);
+
+}  // namespace varnello

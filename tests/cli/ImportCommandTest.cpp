@@ -1,0 +1,146 @@
+// varnello-cli import: the gain rows of a workbook written to a table file, and errors that
+// leave the output file alone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/CliTestSupport.h"
+#include "datastore/DataModule.h"
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+#include "datastore/packet/TableFiles.h"
+#include "platform/profile/MachinePaths.h"
+#include "support/ScratchFolder.h"
+#include "support/WorkbookWriter.h"
+
+namespace varnello::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ImportCommand : public testing::Test {
+  protected:
+    void SetUp() override {
+        // Sheet 1 is a decoy; sheet 2 holds a header, gains in rows 2 to 3, and in row 5
+        // (below an empty row) a date past the year 9999.
+        xls::WorkbookStreamWriter writer;
+        writer.addSheet("Other");
+        writer.number(1, 0, 1);
+        writer.addSheet("Gains");
+        writer.text(0, 0, "Date");
+        writer.number(1, 0, 39448);
+        writer.number(1, 1, 0.5);
+        writer.number(1, 2, 0.97);
+        writer.number(1, 3, 1.5);
+        writer.number(2, 0, 39449);
+        writer.number(2, 2, 0.98);
+        writer.number(4, 0, 2958466);
+        const std::vector<uint8_t> file = xls::compoundFile(writer.stream());
+        std::ofstream(workbook, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+
+        // Definitions C -> 1 and D -> 2 whose stored column numbers are stale.
+        Table definitions("cdsLogDetails", logDetailsFields());
+        definitions.assign(RecordStore(logDetailsFields()));
+        for (const auto& [letter, amplifier] : {std::pair{"C", 1}, std::pair{"d", 2}}) {
+            definitions.append();
+            definitions.setString(1, letter);
+            definitions.setInteger(2, 99);
+            definitions.setInteger(3, amplifier);
+            definitions.post();
+        }
+        files.write(definitions, definitionsFile);
+    }
+
+    std::vector<std::string> importArgs(const std::string& from, const std::string& to) const {
+        return {"import",        workbook.string(),
+                "--instrument",  "NEP",
+                "--from",        from,
+                "--to",          to,
+                "--sheet",       "2",
+                "--definitions", definitionsFile.string(),
+                "--out",         out.string()};
+    }
+
+    testing_support::ScratchFolder scratch{"varnello-cli-import"};
+    const fs::path workbook = scratch / "gains.xls";
+    const fs::path definitionsFile = scratch / "LogDetails.xml";
+    const fs::path out = scratch / "GainData.xml";
+    TableFiles files;
+};
+
+TEST_F(ImportCommand, WritesTheGainTableOfTheChosenSheetAndRows) {
+    const CliRun r = run(importArgs("2", "last"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(run({"dump-table", out.string()}).out,
+              "MachineID,GainDateTime,Amplifier,GainValue,iRow\n"
+              "NEP,2008-01-01T12:00:00.000,1,0.97,2\n"
+              "NEP,2008-01-01T12:00:00.000,2,1.5,2\n"
+              "NEP,2008-01-02T00:00:00.000,1,0.98,3\n"
+              "NEP,2008-01-02T00:00:00.000,2,0,3\n");
+    EXPECT_EQ(run({"dump-table", "--log", out.string()}).out, "1,0,4\n2,0,4\n3,0,4\n4,0,4\n");
+
+    // What Save to file writes after the same import in the program.
+    Table gain("cdsGainData", gainDataFields());
+    files.load(gain, out);
+    files.write(gain, scratch / "again.xml");
+    EXPECT_EQ(readFile(out), readFile(scratch / "again.xml"));
+}
+
+TEST_F(ImportCommand, WithoutDefinitionsTakesTheMachineFoldersOrTheBuiltInOnes) {
+    const fs::path machineFile = MachinePaths::installed().tableFolder() / kLogDetailsFile;
+    if (fs::exists(machineFile)) GTEST_SKIP() << machineFile << " exists";
+    const CliRun r = run({"import", workbook.string(), "--instrument", "TRI", "--from", "2", "--to",
+                          "2", "--sheet", "2", "--out", out.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Table gain("cdsGainData", gainDataFields());
+    gain.assign(files.read(out, gain.declaredFields()));
+    EXPECT_EQ(gain.recordCount(), 10u);  // C to L for amplifiers 1 to 10
+}
+
+TEST_F(ImportCommand, AnErrorLeavesTheOutputFileAsItWas) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    auto with = [&](int index, std::string value) {
+        std::vector<std::string> args = importArgs("2", "3");
+        args[static_cast<size_t>(index)] = std::move(value);
+        return args;
+    };
+    const Case cases[] = {
+        {importArgs("2", "5"), "Invalid argument to date encode"},
+        {importArgs("1", "65537"), "Too many rows to import: 65537 (at most 65536)"},
+        {importArgs("3", "2"), "Incorrect values entered for rows to import"},
+        {importArgs("two", "3"), "Incorrect value entered for From row"},
+        {importArgs("2", "end"), "Incorrect value entered for To row"},
+        {with(9, "3"), "Sheet index 3 is out of range (the workbook has 2 sheets)"},
+        {with(1, (scratch / "none.xls").string()),
+         "Cannot read workbook " + (scratch / "none.xls").string() + ": the file cannot be opened"},
+        {with(11, (scratch / "none.xml").string()),
+         "Cannot open file " + (scratch / "none.xml").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ofstream(out) << "old contents";
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.message + "\n");
+        EXPECT_EQ(readFile(out), "old contents");
+    }
+    EXPECT_EQ(run({"import", workbook.string(), "--from", "2", "--to", "3", "--out", "x"}).code, 2);
+}
+
+}  // namespace
+}  // namespace varnello::cli
