@@ -10,7 +10,6 @@
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
-#include "import/ColumnLetters.h"
 #include "import/RowImport.h"
 #include "import/WorkbookControl.h"
 #include "platform/profile/IntegerText.h"
@@ -43,12 +42,7 @@ void loadDefinitions(Table& definitions, TableFiles& files, const std::optional<
     } else {
         definitions.assign(builtinLogDetails());
     }
-    const size_t letters = definitions.fieldByName("ColumnLetter");
-    const size_t number = definitions.fieldByName("ColumnNumber");
-    for (definitions.first(); !definitions.eof(); definitions.next()) {
-        definitions.edit();
-        definitions.setInteger(number, columnLetterToNumber(definitions.asString(letters)));
-    }
+    recomputeColumnNumbers(definitions);
     definitions.first();
 }
 

@@ -7,6 +7,7 @@
 #include "common/Error.h"
 #include "datastore/FieldValues.h"
 #include "datastore/Table.h"
+#include "import/ColumnLetters.h"
 #include "import/DateRoutines.h"
 #include "import/SpreadsheetControl.h"
 
@@ -129,6 +130,18 @@ void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
     RecordStore records =
         readGainRecords(request, source, readDefinitions(columnDefinitions), gain);
     gain.replaceWithAppended(std::move(records));
+}
+
+void recomputeColumnNumbers(Table& columnDefinitions) {
+    Table& table = columnDefinitions;
+    if (table.isEmpty()) return;
+    const size_t letters = table.fieldByName("ColumnLetter");
+    const size_t number = table.fieldByName("ColumnNumber");
+    for (table.first(); !table.eof(); table.next()) {
+        table.edit();
+        table.setInteger(number, columnLetterToNumber(table.asString(letters)));
+        table.post();
+    }
 }
 
 int32_t findLastRow(SpreadsheetControl& control) {

@@ -55,6 +55,10 @@ void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
                     Table& columnDefinitions, Table& instruments, Table& gain,
                     const std::function<void()>& workbookLoaded = {});
 
+// Sets ColumnNumber of every column definition, first to last, to the number of its
+// ColumnLetter, posting each change; the table is not written to its file.
+void recomputeColumnNumbers(Table& columnDefinitions);
+
 // Find last row on the control's current sheet: the last row of the unbroken run of
 // non-empty column-1 cells that starts at row 2, or 0 when row 2 is empty. Row 1 is not
 // looked at. Leaves the active cell on the first empty cell below the run.

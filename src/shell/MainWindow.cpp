@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 
 #include "datastore/DataModule.h"
 #include "datastore/packet/TableFiles.h"
+#include "import/RowImport.h"
 #include "import/WorkbookControl.h"
 #include "platform/ChartPicture.h"
 #include "platform/ChartPrinting.h"
@@ -23,6 +25,7 @@
 #include "platform/PagePrinter.h"
 #include "platform/PictureSaveDialog.h"
 #include "platform/SheetView.h"
+#include "platform/WorkbookFileDialog.h"
 #include "platform/profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
 #include "shell/Application.h"
@@ -31,7 +34,9 @@
 #include "shell/ErrorText.h"
 #include "shell/GainDataTab.h"
 #include "shell/GraphPanel.h"
+#include "shell/LookupComboBox.h"
 #include "shell/Settings.h"
+#include "shell/SheetImportDialog.h"
 
 namespace varnello {
 
@@ -58,6 +63,7 @@ MainWindow::MainWindow(ShellContext context)
     setFont(font);
     savePictureDialog_ = std::make_unique<QtPictureSaveDialog>(*context_.messages, this);
     printerSource_ = openDefaultPrinter;
+    workbookFileDialog_ = std::make_unique<QtWorkbookFileDialog>();
     createMenu();
     createTabs();
     createStatusBar();
@@ -82,8 +88,7 @@ void MainWindow::createMenu() {
     printGraphAction_->setObjectName(QStringLiteral("PrintGraph1"));
     exitAction_->setObjectName(QStringLiteral("Exit1"));
     aboutAction_->setObjectName(QStringLiteral("About1"));
-    // The program has no import command yet: its item is greyed.
-    importAction_->setEnabled(false);
+    connect(importAction_, &QAction::triggered, this, &MainWindow::onImportTriggered);
     connect(exportGraphAction_, &QAction::triggered, this, &MainWindow::onExportGraphTriggered);
     connect(printGraphAction_, &QAction::triggered, this, &MainWindow::onPrintGraphTriggered);
     connect(exitAction_, &QAction::triggered, this, &MainWindow::onExitTriggered);
@@ -342,6 +347,71 @@ void MainWindow::onPrintGraphTriggered() {
 
 void MainWindow::setPictureSaveDialog(std::unique_ptr<PictureSaveDialog> dialog) {
     savePictureDialog_ = std::move(dialog);
+}
+
+void MainWindow::setWorkbookFileDialog(std::unique_ptr<WorkbookFileDialog> dialog) {
+    workbookFileDialog_ = std::move(dialog);
+}
+
+void MainWindow::onImportTriggered() {
+    if (dm_ == nullptr) return;
+    sourceSheetView_->hide();
+    try {
+        if (runSheetImportDialog()) importChosenRows();
+    } catch (const std::exception& error) {
+        showDefaultError(error);
+        return;
+    }
+    pages_->setCurrentWidget(gainDataTab_);
+    sourceSheet_->setRow(1);
+    sourceSheet_->setCol(1);
+    dm_->logDetails.first();
+    dm_->gainData.first();
+    chart_->setVisible(false);
+}
+
+// The dialog lives for this command only; SheetLeft, SheetTop, SheetHeight and SheetWidth
+// give its outer rectangle, which is stored back when it closes with OK. Its frame is taken
+// to be the main window's, as the same window manager draws both.
+bool MainWindow::runSheetImportDialog() {
+    Settings& s = *context_.settings;
+    const auto dialog = std::make_unique<SheetImportDialog>(
+        SheetImportContext{s, importSelection_, dm_->logDetails, *context_.messages,
+                           *workbookFileDialog_},
+        this);
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    dialog->move(s.sheetLeft, s.sheetTop);
+    dialog->resize(std::max(s.sheetWidth - frame.left() - frame.right(), 1),
+                   std::max(s.sheetHeight - frame.top() - frame.bottom(), 1));
+    if (dialog->exec() != QDialog::Accepted) return false;
+    const QRect outer = dialog->frameGeometry();
+    s.sheetLeft = outer.left();
+    s.sheetTop = outer.top();
+    s.sheetHeight = outer.height();
+    s.sheetWidth = outer.width();
+    return true;
+}
+
+// The rows chosen in the dialog, read from the chosen sheet of the workbook now loaded into
+// the Spreadsheets tab's control, under the busy cursor.
+void MainWindow::importChosenRows() {
+    const LookupComboBox& instrument = definitionContents_->instrumentChoice();
+    RowImportRequest request;
+    request.workbook =
+        std::filesystem::path(context_.settings->dataImportPath) / importSelection_.workbookName;
+    request.sheetIndex = importSelection_.sheetIndex;
+    request.fromRow = importSelection_.fromRow;
+    request.toRow = importSelection_.toRow;
+    if (instrument.hasKey()) request.instrument = instrument.key();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        importGainRows(request, *sourceSheet_, dm_->logDetails, dm_->massSpecs, dm_->gainData,
+                       [this] { sourceSheetView_->show(); });
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::setPrinterSource(std::function<std::unique_ptr<PagePrinter>()> source) {

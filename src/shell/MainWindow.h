@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/RegionalFormats.h"
+#include "import/ImportSelection.h"
 #include "platform/profile/MachinePaths.h"
 
 class QAction;
@@ -28,6 +29,7 @@ class GraphPanel;
 class PrivateProfile;
 class PictureSaveDialog;
 class PagePrinter;
+class WorkbookFileDialog;
 struct Settings;
 
 // What the main window needs from the program around it.
@@ -63,6 +65,9 @@ class MainWindow : public QMainWindow {
     void onExitTriggered();
     // Help, About: shows the About box modally; it is destroyed when it closes.
     void onAboutTriggered();
+    // File, Import Data: the sheet-import dialog, then the gain table filled from the rows
+    // chosen in it. A failed import leaves the gain table as it was.
+    void onImportTriggered();
     // File, Export Graph: the picture dialog, then the chart as a JPEG file at its size.
     void onExportGraphTriggered();
     // File, Print Graph: the chart on a landscape page of the default printer.
@@ -71,6 +76,10 @@ class MainWindow : public QMainWindow {
     // The picture dialog SavePictureDialog1, kept for the window's life; tests replace it.
     void setPictureSaveDialog(std::unique_ptr<PictureSaveDialog> dialog);
     PictureSaveDialog& pictureSaveDialog() { return *savePictureDialog_; }
+    // The open dialog of the sheet-import dialog; tests replace it.
+    void setWorkbookFileDialog(std::unique_ptr<WorkbookFileDialog> dialog);
+    // What the last sheet-import dialog chose; kept for the whole run.
+    const ImportSelection& importSelection() const { return importSelection_; }
     // Where Print Graph gets its printer from (the default printer); tests replace it.
     void setPrinterSource(std::function<std::unique_ptr<PagePrinter>()> source);
 
@@ -98,6 +107,8 @@ class MainWindow : public QMainWindow {
     void applyOuterRectangle();
     void seedInstruments();
     void fitChartToGraphsTab();
+    bool runSheetImportDialog();
+    void importChosenRows();
 
     ShellContext context_;
     DataModule* dm_ = nullptr;
@@ -125,6 +136,8 @@ class MainWindow : public QMainWindow {
     QAction* exitAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     std::unique_ptr<PictureSaveDialog> savePictureDialog_;
+    std::unique_ptr<WorkbookFileDialog> workbookFileDialog_;
+    ImportSelection importSelection_;
     std::function<std::unique_ptr<PagePrinter>()> printerSource_;
 };
 

@@ -12,15 +12,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <optional>
 #include <vector>
 
 #include "common/AsciiText.h"
 #include "datastore/Table.h"
-#include "import/ColumnLetters.h"
 #include "import/ImportSelection.h"
+#include "import/RowImport.h"
 #include "import/WorkbookControl.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SheetView.h"
@@ -211,7 +210,7 @@ void SheetImportDialog::openSheet() {
         if (choice) {
             loadChosenWorkbook(*choice);
         }
-        recomputeColumnNumbers();
+        recomputeColumnNumbers(context_.columnDefinitions);
     } catch (const std::exception& error) {
         showDefaultError(context_.messages, error);
     }
@@ -235,18 +234,6 @@ void SheetImportDialog::loadChosenWorkbook(const WorkbookChoice& choice) {
     selection.sheetIndex = control_.sheet();
     fillSheetList();
     findLastRowSteps();
-}
-
-void SheetImportDialog::recomputeColumnNumbers() {
-    Table& table = context_.columnDefinitions;
-    if (table.isEmpty()) return;
-    const size_t letter = table.fieldByName("ColumnLetter");
-    const size_t number = table.fieldByName("ColumnNumber");
-    for (table.first(); !table.eof(); table.next()) {
-        table.edit();
-        table.setInteger(number, columnLetterToNumber(table.asString(letter)));
-        table.post();
-    }
 }
 
 void SheetImportDialog::fillSheetList() {
@@ -295,12 +282,7 @@ void SheetImportDialog::findLastRowSteps() {
     control_.refreshView();
     // Reading column 1 may fail anywhere; the operation that asked carries on regardless.
     try {
-        control_.setRow(2);
-        control_.setCol(1);
-        while (!control_.text().empty() && control_.row() < INT32_MAX) {
-            selection.toRow = control_.row();
-            control_.setRow(control_.row() + 1);
-        }
+        selection.toRow = varnello::findLastRow(control_);
         eToRow_->setText(QString::number(selection.toRow));
         if (int32_t* limit = rowLimitOf(selection.sheetIndex)) *limit = selection.toRow + 1;
     } catch (...) {

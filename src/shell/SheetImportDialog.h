@@ -58,7 +58,6 @@ class SheetImportDialog : public QDialog {
     void createSelectionStrip();
     void showWorkbookControls(bool shown);
     void loadChosenWorkbook(const WorkbookChoice& choice);
-    void recomputeColumnNumbers();
     void fillSheetList();
     void findLastRowSteps();
     // The row limit of a 1-based sheet, made when missing; null for sheets below 1.

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <functional>
+
+#include "datastore/DataModule.h"
+#include "graphs/PointChart.h"
+#include "import/WorkbookControl.h"
+#include "platform/WorkbookFileDialog.h"
+#include "shell/DefinitionTab.h"
+#include "shell/LookupComboBox.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramTestSupport.h"
+#include "shell/SheetImportDialog.h"
+#include "support/WorkbookWriter.h"
+
+namespace varnello {
+namespace {
+
+using testing_support::ScratchFolder;
+
+// Answers the open dialog with one workbook, or cancels it.
+class AnsweringFileDialog : public WorkbookFileDialog {
+  public:
+    std::optional<WorkbookChoice> choose(QWidget*, const std::string&) override { return answer; }
+    std::optional<WorkbookChoice> answer;
+};
+
+// A workbook whose second sheet "Gains" holds dates in column A, times in B and gains in C to
+// L from row 2 on; `badDateRow` puts a serial past the year 9999 into column A of that row.
+std::filesystem::path writeGainWorkbook(const std::filesystem::path& folder, int rows,
+                                        int badDateRow = 0) {
+    xls::WorkbookStreamWriter writer;
+    writer.addSheet("Summary");
+    writer.text(1, 0, "not gains");
+    writer.addSheet("Gains");
+    writer.text(0, 0, "Date");
+    for (uint16_t row = 1; row <= rows; ++row) {
+        writer.number(row, 0, row + 1 == badDateRow ? 3e6 : 39447 + row);
+        writer.number(row, 1, 0.5);
+        for (uint16_t col = 2; col < 12; ++col)
+            writer.number(row, col, row + col / 100.0);
+    }
+    const std::vector<uint8_t> bytes = xls::compoundFile(writer.stream());
+    const std::filesystem::path file = folder / "gains.xls";
+    testing_support::writeFile(file, std::string(bytes.begin(), bytes.end()));
+    return file;
+}
+
+class ImportData : public testing_support::ProgramTest {
+  protected:
+    void SetUp() override {
+        program = start();
+        ASSERT_TRUE(program);
+        auto owned = std::make_unique<AnsweringFileDialog>();
+        files = owned.get();
+        form().setWorkbookFileDialog(std::move(owned));
+        messages.boxes.clear();
+    }
+    MainWindow& form() { return program->form(); }
+    Table& gain() { return program->dataModule().gainData; }
+    QTabWidget* pages() { return form().findChild<QTabWidget*>("PageControl1"); }
+    QWidget* sourceView() { return form().findChild<QWidget*>("SprdSheetSource"); }
+    void chooseNeptune() { form().definitionContents()->instrumentChoice().chooseRow(1); }
+
+    // Runs File, Import Data; `inDialog` acts on the dialog while it is shown.
+    void importData(const std::function<void(SheetImportDialog&)>& inDialog) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = form().findChild<SheetImportDialog*>("fmSheetImport");
+            ASSERT_NE(dialog, nullptr);
+            inDialog(*dialog);
+        });
+        form().findChild<QAction*>("Open1")->trigger();
+    }
+    static void pressOk(SheetImportDialog& dialog, int sheet = 2) {
+        dialog.findChild<QComboBox*>("cbSheetName")->setCurrentIndex(sheet - 1);
+        dialog.findChild<QPushButton*>("bbImport")->click();
+    }
+
+    std::unique_ptr<Program> program;
+    AnsweringFileDialog* files = nullptr;
+    ScratchFolder folder{"varnello-import"};
+};
+
+TEST_F(ImportData, FillsTheGainTableFromTheChosenSheetAndShowsTheGainDataTab) {
+    chooseNeptune();
+    files->answer = WorkbookChoice{writeGainWorkbook(folder.path(), 3), 4};
+    settings.sheetLeft = 40;
+    settings.sheetTop = 60;
+    importData([](SheetImportDialog& dialog) { pressOk(dialog); });
+
+    EXPECT_TRUE(messages.boxes.empty());
+    ASSERT_EQ(gain().rowCount(), 30u);  // rows 2 to 4, ten definitions each
+    const size_t machine = gain().fieldByName("MachineID");
+    const size_t value = gain().fieldByName("GainValue");
+    const size_t row = gain().fieldByName("iRow");
+    EXPECT_EQ(gain().asStringAt(0, machine), "NEP");
+    EXPECT_DOUBLE_EQ(gain().asFloatAt(29, value), 3.11);
+    EXPECT_EQ(gain().asStringAt(29, row), "4");
+    EXPECT_EQ(gain().position(), 0u);
+    EXPECT_EQ(pages()->currentWidget()->objectName(), "tsGainData");
+    EXPECT_FALSE(form().pointChart().visible());
+    EXPECT_FALSE(sourceView()->isHidden());
+    EXPECT_EQ(form().sourceSheet().sheet(), 2);
+    EXPECT_EQ(form().importSelection().workbookName, "gains.xls");
+    EXPECT_EQ(settings.sheetLeft, 40);
+    EXPECT_EQ(settings.sheetTop, 60);
+}
+
+// A bad date in the last row ends the import with the history as it was.
+TEST_F(ImportData, AFailedImportLeavesTheGainTableAsItWas) {
+    chooseNeptune();
+    const size_t before = gain().rowCount();
+    files->answer = WorkbookChoice{writeGainWorkbook(folder.path(), 3, 4), 11};
+    importData([](SheetImportDialog& dialog) { pressOk(dialog); });
+
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "Invalid argument to date encode.");
+    EXPECT_EQ(gain().rowCount(), before);
+    EXPECT_TRUE(form().pointChart().visible());
+    EXPECT_EQ(pages()->currentWidget()->objectName(), "tsDefine");
+}
+
+TEST_F(ImportData, WithoutAnInstrumentNothingIsLoadedOrChanged) {
+    const size_t before = gain().rowCount();
+    files->answer = WorkbookChoice{writeGainWorkbook(folder.path(), 3), 11};
+    importData([](SheetImportDialog& dialog) { pressOk(dialog); });
+
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    // A message ending in ")" gets no full stop.
+    EXPECT_EQ(messages.boxes[0].text,
+              "Could not convert variant of type (Null) into type (String)");
+    EXPECT_EQ(gain().rowCount(), before);
+    EXPECT_TRUE(sourceView()->isHidden());
+}
+
+TEST_F(ImportData, ACancelledDialogKeepsTheTableButHidesTheChartAndTheSheet) {
+    chooseNeptune();
+    const size_t before = gain().rowCount();
+    settings.sheetWidth = 700;
+    importData([](SheetImportDialog& dialog) { dialog.reject(); });
+
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(gain().rowCount(), before);
+    EXPECT_EQ(pages()->currentWidget()->objectName(), "tsGainData");
+    EXPECT_FALSE(form().pointChart().visible());
+    EXPECT_TRUE(sourceView()->isHidden());
+    EXPECT_EQ(settings.sheetWidth, 700);
+}
+
+}  // namespace
+}  // namespace varnello
