@@ -27,7 +27,7 @@ const char* const kUsage =
 
 // A row or sheet number, read as the sheet-import dialog reads its row edits.
 int32_t parseNumber(const std::string& text, const std::string& message) {
-    if (const std::optional<int32_t> value = parseSettingInteger(text)) return *value;
+    if (const std::optional<int32_t> value = parseRowInteger(text)) return *value;
     throw Error(message);
 }
 
