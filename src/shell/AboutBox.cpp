@@ -7,18 +7,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "shell/PlacedLabel.h"
+
 namespace varnello {
-
-namespace {
-
-QLabel* label(QWidget* parent, const QString& text, int left, int top) {
-    auto* l = new QLabel(text, parent);
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
-}  // namespace
 
 QImage circuitBoardPicture() {
     QImage picture(240, 180, QImage::Format_RGB32);
@@ -69,7 +60,7 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     icon->setScaledContents(true);
     icon->setPixmap(QPixmap::fromImage(circuitBoardPicture()));
 
-    QLabel* product = label(panel, QStringLiteral("Varnello"), 194, 18);
+    QLabel* product = placedLabel(panel, QStringLiteral("Varnello"), 194, 18);
     product->setObjectName(QStringLiteral("ProductName"));
     QFont bold = font;
     bold.setBold(true);
@@ -79,13 +70,13 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
 
     QFont italic = font;
     italic.setItalic(true);
-    version_ = label(panel, QString(), 194, 42);
+    version_ = placedLabel(panel, QString(), 194, 42);
     version_->setObjectName(QStringLiteral("Version"));
     version_->setFont(italic);
     version_->setMinimumWidth(140);
 
-    QLabel* legal =
-        label(panel, QStringLiteral("Copyright \u00A9 2026 the Varnello developers."), 8, 146);
+    QLabel* legal = placedLabel(
+        panel, QStringLiteral("Copyright \u00A9 2026 the Varnello developers."), 8, 146);
     legal->setFont(italic);
     legal->setFixedWidth(322);
 

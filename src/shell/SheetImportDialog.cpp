@@ -27,6 +27,7 @@
 #include "platform/profile/IntegerText.h"
 #include "shell/Application.h"
 #include "shell/ErrorText.h"
+#include "shell/PlacedLabel.h"
 #include "shell/Settings.h"
 
 namespace varnello {
@@ -60,13 +61,6 @@ QPushButton* barButton(QWidget* bar, const char* name, const QString& caption,
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(left, 4, 75, 25);
     return button;
-}
-
-QLabel* label(QWidget* parent, const QString& text, int left, int top) {
-    auto* l = new QLabel(text, parent);
-    l->move(left, top);
-    l->adjustSize();
-    return l;
 }
 
 }  // namespace
@@ -165,11 +159,11 @@ void SheetImportDialog::createSelectionStrip() {
     gbDefineRows_ = new QGroupBox(QStringLiteral("Define rows to import"), strip);
     gbDefineRows_->setObjectName(QStringLiteral("gbDefineRows"));
     gbDefineRows_->setGeometry(261, 2, 440, 49);
-    label(gbDefineRows_, QStringLiteral("From row"), 9, 22);
+    placedLabel(gbDefineRows_, QStringLiteral("From row"), 9, 22);
     eFromRow_ = new QLineEdit(QStringLiteral("2"), gbDefineRows_);
     eFromRow_->setObjectName(QStringLiteral("eFromRow"));
     eFromRow_->setGeometry(58, 18, 49, 21);
-    label(gbDefineRows_, QStringLiteral("To row"), 121, 22);
+    placedLabel(gbDefineRows_, QStringLiteral("To row"), 121, 22);
     eToRow_ = new QLineEdit(QStringLiteral("3"), gbDefineRows_);
     eToRow_->setObjectName(QStringLiteral("eToRow"));
     eToRow_->setGeometry(159, 18, 49, 21);
@@ -179,8 +173,8 @@ void SheetImportDialog::createSelectionStrip() {
     sbFindLastRow_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     sbFindLastRow_->setToolTip(QStringLiteral("Find end of file"));
     connect(sbFindLastRow_, &QToolButton::clicked, this, &SheetImportDialog::findLastRow);
-    label(gbDefineRows_, QStringLiteral("Number of rows is based on finding"), 252, 15);
-    label(gbDefineRows_, QStringLiteral("values in columns A"), 252, 29);
+    placedLabel(gbDefineRows_, QStringLiteral("Number of rows is based on finding"), 252, 15);
+    placedLabel(gbDefineRows_, QStringLiteral("values in columns A"), 252, 29);
 
     showWorkbookControls(false);
 }
