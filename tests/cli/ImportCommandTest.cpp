@@ -99,14 +99,21 @@ TEST_F(ImportCommand, WritesTheGainTableOfTheChosenSheetAndRows) {
 }
 
 TEST_F(ImportCommand, WithoutDefinitionsTakesTheMachineFoldersOrTheBuiltInOnes) {
+    // One record per definition: the machine folder's when it holds any, else C to L for
+    // amplifiers 1 to 10.
     const fs::path machineFile = MachinePaths::installed().tableFolder() / kLogDetailsFile;
-    if (fs::exists(machineFile)) GTEST_SKIP() << machineFile << " exists";
+    size_t definitions = 10;
+    if (fs::exists(machineFile) && fs::file_size(machineFile) > 0) {
+        Table logDetails("cdsLogDetails", logDetailsFields());
+        logDetails.assign(files.read(machineFile, logDetails.declaredFields()));
+        definitions = logDetails.recordCount();
+    }
     const CliRun r = run({"import", workbook.string(), "--instrument", "TRI", "--from", "2", "--to",
                           "2", "--sheet", "2", "--out", out.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     Table gain("cdsGainData", gainDataFields());
     gain.assign(files.read(out, gain.declaredFields()));
-    EXPECT_EQ(gain.recordCount(), 10u);  // C to L for amplifiers 1 to 10
+    EXPECT_EQ(gain.recordCount(), definitions);
 }
 
 TEST_F(ImportCommand, AnErrorLeavesTheOutputFileAsItWas) {
