@@ -67,11 +67,10 @@ bool fifteenDigits(double value, uint64_t& digits, int& point) {
     const int binary = static_cast<int>((std::bit_cast<uint64_t>(value) >> 52) & 0x7FF) - 1022;
     int exponent = (binary * 78913) >> 18;
     if (exponent > 14) exponent = 14;
-    double scaled = value * kTenToThe[14 - exponent];
-    if (scaled < 1e14 && exponent > -8) {
-        --exponent;
-        scaled = value * kTenToThe[14 - exponent];
-    }
+    // One too many when the first product falls short; chosen without a branch, since the
+    // values of a column often straddle a power of ten.
+    exponent -= static_cast<int>(value * kTenToThe[14 - exponent] < 1e14 && exponent > -8);
+    const double scaled = value * kTenToThe[14 - exponent];
     if (!(scaled >= 1e14 && scaled <= 1e15)) return false;
     // One rounding of the exact product, so the error is at most half a unit of the last
     // place; near a tie the exact digits decide.
@@ -177,11 +176,22 @@ void appendExponent(int exponent, bool plus, int minDigits, std::string& out) {
 }
 
 void appendPadded(int64_t value, int width, std::string& out) {
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    const int len = static_cast<int>(end - buf);
-    if (len < width) out.append(static_cast<size_t>(width - len), '0');
-    out.append(buf, end);
+    // Digits from the right into a buffer, then one append: dates and decimals call this for
+    // most cells shown.
+    char buf[48];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    const int limit = std::min(width, static_cast<int>(sizeof buf) - 1);
+    while (end - p < limit)
+        *--p = '0';
+    if (value < 0) out += '-';
+    if (width > limit) out.append(static_cast<size_t>(width - limit), '0');
+    out.append(p, end);
 }
 
 }  // namespace varnello::xls

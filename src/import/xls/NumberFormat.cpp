@@ -246,18 +246,24 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
 
     if (withMinus && units != 0) out += '-';
     out += s.prefix;
-    char buf[48];  // 20 digits and their separators
+    // The digits, separators and decimals into one buffer, appended at once.
+    char buf[64];  // 20 digits and their separators, a point and 18 decimals
     char* p = buf;
     for (int i = 0; i < shown; ++i) {
         *p++ = i < shown - len ? '0' : wholeDigits[i - (shown - len)];
         const int fromRight = shown - 1 - i;
         if (s.thousands && fromRight > 0 && fromRight % 3 == 0) *p++ = options.thousandsSeparator;
     }
-    out.append(buf, p);
     if (s.plainPoint) {
-        out += options.decimalSeparator;
-        if (decimals > 0) appendPadded(static_cast<int64_t>(units % scale), decimals, out);
+        *p++ = options.decimalSeparator;
+        uint64_t frac = units % scale;
+        for (int i = decimals; i-- > 0;) {
+            p[i] = static_cast<char>('0' + frac % 10);
+            frac /= 10;
+        }
+        p += decimals;
     }
+    out.append(buf, p);
     out += s.suffix;
     return true;
 }
