@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"ZerosPadWithThousands", "0,000", 5, "0,005"},
         FormatCase{"QuestionMarksPadWithSpaces", "??0.00", 1.5, "  1.50"},
         FormatCase{"RoundingCarriesIntoTheWhole", "0.000000", 0.9999996, "1.000000"},
+        FormatCase{"ZeroWithManyDecimals", "0.0000000000000000000000", 0,
+                   "0.0000000000000000000000"},
         FormatCase{"ScaledByThousands", "#,##0,", 1234567, "1,235"},
         FormatCase{"OptionalDecimals", "0.0#", 1.5, "1.5"},
         FormatCase{"Percent", "0.00%", 0.12345, "12.35%"},

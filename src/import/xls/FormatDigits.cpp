@@ -60,6 +60,25 @@ Digits significantDigits(double value) {
     return d;
 }
 
+uint64_t powerOfTen(int n) {
+    return kTenToTheU[n];
+}
+
+char* writeDigitsBackwards(char* end, uint64_t value, int width) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (; width >= 2; width -= 2) {
+        const size_t pair = static_cast<size_t>(value % 100) * 2;
+        value /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (width == 1) *--end = static_cast<char>('0' + value % 10);
+    return end;
+}
+
 bool fifteenDigits(double value, uint64_t& digits, int& point) {
     if (!(value >= 1e-8 && value < 1e15)) return false;
     // value = m x 2^binary with 0.5 <= m < 1, so floor(binary x log10 2) is the decimal
@@ -108,7 +127,7 @@ Rounded roundValue(double value, int decimals) {
         return roundDigits(significantDigits(value), decimals);
     }
     Rounded r;
-    const uint64_t scale = kTenToTheU[decimals];
+    const uint64_t scale = powerOfTen(decimals);
     char buf[24];
     if (const uint64_t whole = units / scale; whole != 0) {
         r.intDigits.assign(buf, std::to_chars(buf, buf + sizeof buf, whole).ptr);

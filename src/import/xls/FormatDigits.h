@@ -36,6 +36,13 @@ bool roundFifteen(uint64_t digits, int point, int decimals, uint64_t& units);
 // fifteenDigits where it can.
 Rounded roundValue(double value, int decimals);
 
+// 10^n for 0 <= n <= 19, the powers of ten that 64 bits hold.
+uint64_t powerOfTen(int n);
+
+// Writes value % 10^width as exactly width digits, with leading zeros, from the right of end;
+// returns where they begin.
+char* writeDigitsBackwards(char* end, uint64_t value, int width);
+
 // Appends an exponent's sign (the minus, or a plus when asked) and at least minDigits digits.
 void appendExponent(int exponent, bool plus, int minDigits, std::string& out);
 

@@ -224,18 +224,16 @@ int wholeDigitCount(const FormatSection& s, size_t digitCount) {
 bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatOptions& options,
                  std::string& out) {
     const int decimals = s.fracPlaceholders;
+    if (decimals > 18) return false;
     uint64_t units = 0;
     if (v != 0) {
         uint64_t digits = 0;
         int point = 0;
-        if (decimals > 18 || !fifteenDigits(v, digits, point) ||
-            !roundFifteen(digits, point, decimals, units)) {
+        if (!fifteenDigits(v, digits, point) || !roundFifteen(digits, point, decimals, units)) {
             return false;
         }
     }
-    uint64_t scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
+    const uint64_t scale = powerOfTen(decimals);
     const uint64_t whole = units / scale;
 
     char wholeDigits[24];
@@ -245,7 +243,7 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
     const int shown = std::max(len, s.wholeZeros);
 
     if (withMinus && units != 0) out += '-';
-    out += s.prefix;
+    if (!s.prefix.empty()) out += s.prefix;
     // The digits, separators and decimals into one buffer, appended at once.
     char buf[64];  // 20 digits and their separators, a point and 18 decimals
     char* p = buf;
@@ -256,15 +254,11 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
     }
     if (s.plainPoint) {
         *p++ = options.decimalSeparator;
-        uint64_t frac = units % scale;
-        for (int i = decimals; i-- > 0;) {
-            p[i] = static_cast<char>('0' + frac % 10);
-            frac /= 10;
-        }
         p += decimals;
+        writeDigitsBackwards(p, units % scale, decimals);
     }
     out.append(buf, p);
-    out += s.suffix;
+    if (!s.suffix.empty()) out += s.suffix;
     return true;
 }
 
@@ -359,9 +353,7 @@ bool appendGeneralFixed(double a, char decimalSeparator, std::string& out) {
     if (!fifteenDigits(a, digits, point)) return false;
     int decimals = std::max(10 - std::max(point, 1), 0);
     if (!roundFifteen(digits, point, decimals, units)) return false;
-    uint64_t scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
+    const uint64_t scale = powerOfTen(decimals);
     const uint64_t whole = units / scale;
     if (whole >= 100000000000ull) return false;
     uint64_t frac = units % scale;
