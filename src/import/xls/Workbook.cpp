@@ -65,7 +65,8 @@ bool Sheet::indexOrdered(const std::vector<Cell>& cells) {
     uint32_t maxCol = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
         const Cell& cell = cells[i];
-        if (i > 0 && !before(cells[i - 1], cell)) return false;
+        // Out of order; a row past the last cell's shows that before the index is written.
+        if ((i > 0 && !before(cells[i - 1], cell)) || cell.row >= rowCount_) return false;
         while (nextRow <= cell.row)
             rowStart_[nextRow++] = static_cast<uint32_t>(i);
         maxCol = std::max<uint32_t>(maxCol, cell.col);
