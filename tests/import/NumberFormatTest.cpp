@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"RoundingCarriesIntoTheWhole", "0.000000", 0.9999996, "1.000000"},
         FormatCase{"ZeroWithManyDecimals", "0.0000000000000000000000", 0,
                    "0.0000000000000000000000"},
+        FormatCase{"ManyLeadingZeros", "0000000000000000000000000", 7, "0000000000000000000000007"},
         FormatCase{"ScaledByThousands", "#,##0,", 1234567, "1,235"},
         FormatCase{"OptionalDecimals", "0.0#", 1.5, "1.5"},
         FormatCase{"Percent", "0.00%", 0.12345, "12.35%"},

@@ -224,7 +224,7 @@ int wholeDigitCount(const FormatSection& s, size_t digitCount) {
 bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatOptions& options,
                  std::string& out) {
     const int decimals = s.fracPlaceholders;
-    if (decimals > 18) return false;
+    if (decimals > 18 || s.wholeZeros > 20) return false;  // more than 64 bits hold
     uint64_t units = 0;
     if (v != 0) {
         uint64_t digits = 0;
