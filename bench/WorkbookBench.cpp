@@ -73,10 +73,23 @@ void readEveryCell(benchmark::State& state, const std::filesystem::path& workboo
     state.counters["cells"] = kRows * kColumns;
 }
 
+// Regional settings as the sheet view passes them from a German system: the short date
+// "dd.MM.yyyy", a decimal comma and a thousands point.
+xls::FormatOptions regionalOptions() {
+    xls::FormatOptions options;
+    options.decimalSeparator = ',';
+    options.thousandsSeparator = '.';
+    options.shortDate = "dd.MM.yyyy";
+    return options;
+}
+
 // Argument 0: what the row import does, the number of every cell and the text of the header
-// row; argument 1: also the displayed text of every cell (dates, times and numbers formatted).
+// row; argument 1: also the displayed text of every cell (dates, times and numbers formatted)
+// under regional settings, as the sheet view shows them.
 void BM_ReadEveryCell(benchmark::State& state) {
-    readEveryCell(state, workbookPath(), state.range(0) != 0, {});
+    const bool everyText = state.range(0) != 0;
+    readEveryCell(state, workbookPath(), everyText,
+                  everyText ? regionalOptions() : xls::FormatOptions{});
 }
 BENCHMARK(BM_ReadEveryCell)->ArgName("every_text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -84,13 +97,8 @@ BENCHMARK(BM_ReadEveryCell)->ArgName("every_text")->Arg(0)->Arg(1)->Unit(benchma
 // 22, under the default short date (argument 0) or a regional one as the sheet view passes it
 // (argument 1).
 void BM_ReadBuiltinDates(benchmark::State& state) {
-    xls::FormatOptions options;
-    if (state.range(0) != 0) {
-        options.decimalSeparator = ',';
-        options.thousandsSeparator = '.';
-        options.shortDate = "dd.MM.yyyy";
-    }
-    readEveryCell(state, builtinDatesWorkbookPath(), true, options);
+    readEveryCell(state, builtinDatesWorkbookPath(), true,
+                  state.range(0) != 0 ? regionalOptions() : xls::FormatOptions{});
 }
 BENCHMARK(BM_ReadBuiltinDates)
     ->ArgName("regional_short_date")

@@ -29,6 +29,14 @@ int32_t lastValueRowOf(const xls::Workbook& book, const xls::Sheet& sheet) {
     return 0;
 }
 
+// The number of a cell: its value, 1 or 0 for truth values, 0 for anything else.
+double numberOf(const xls::Cell* cell) {
+    if (!cell) return 0;
+    return cell->kind == xls::CellKind::Number || cell->kind == xls::CellKind::Boolean
+               ? cell->number
+               : 0;
+}
+
 }  // namespace
 
 bool holdsValue(const xls::Workbook& book, const xls::Cell& cell) {
@@ -47,12 +55,32 @@ WorkbookControl::WorkbookControl(Loader loader)
 
 void WorkbookControl::setCol(int32_t col) {
     col_ = col;
+    activeFound_ = false;
     notify(Change::ActiveCell);
 }
 
 void WorkbookControl::setRow(int32_t row) {
     row_ = row;
+    activeFound_ = false;
     notify(Change::ActiveCell);
+}
+
+const xls::Cell* WorkbookControl::activeCell() const {
+    if (!activeFound_) {
+        active_ = cellAt(row_, col_);
+        activeFound_ = true;
+    }
+    return active_;
+}
+
+std::string WorkbookControl::text() const {
+    std::string text;
+    if (const xls::Cell* cell = activeCell()) book_->appendDisplayText(*cell, display_, text);
+    return text;
+}
+
+double WorkbookControl::number() const {
+    return numberOf(activeCell());
 }
 
 int32_t WorkbookControl::maxRow() const {
@@ -83,6 +111,7 @@ void WorkbookControl::checkSheetIndex(int32_t sheet) const {
 void WorkbookControl::setSheet(int32_t sheet) {
     checkSheetIndex(sheet);
     sheet_ = sheet;
+    activeFound_ = false;
     notify(Change::Sheet);
 }
 
@@ -107,6 +136,7 @@ void WorkbookControl::readWorkbook(const std::filesystem::path& file, int16_t& /
     sheet_ = 1;
     row_ = 1;
     col_ = 1;
+    activeFound_ = false;
     notify(Change::Workbook);
 }
 
@@ -130,11 +160,7 @@ std::string WorkbookControl::cellText(int32_t row, int32_t col) const {
 }
 
 double WorkbookControl::cellNumber(int32_t row, int32_t col) const {
-    const xls::Cell* cell = cellAt(row, col);
-    if (!cell) return 0;
-    return cell->kind == xls::CellKind::Number || cell->kind == xls::CellKind::Boolean
-               ? cell->number
-               : 0;
+    return numberOf(cellAt(row, col));
 }
 
 int32_t WorkbookControl::lastValueRow() const {

@@ -37,8 +37,8 @@ class WorkbookControl : public SpreadsheetControl {
     void setCol(int32_t col) override;
     int32_t row() const override { return row_; }
     void setRow(int32_t row) override;
-    std::string text() const override { return cellText(row_, col_); }
-    double number() const override { return cellNumber(row_, col_); }
+    std::string text() const override;
+    double number() const override;
     int32_t maxRow() const override;
     void setMaxRow(int32_t maxRow) override;
     void setViewScale(int16_t percent) override;
@@ -73,6 +73,8 @@ class WorkbookControl : public SpreadsheetControl {
   private:
     void notify(Change change);
     void checkSheetIndex(int32_t sheet) const;
+    // The active cell, found once per move: the row import reads its number and its text.
+    const xls::Cell* activeCell() const;
 
     Loader loader_;
     std::shared_ptr<const xls::Workbook> book_;
@@ -81,6 +83,8 @@ class WorkbookControl : public SpreadsheetControl {
     int32_t row_ = 1;
     int32_t col_ = 1;
     int16_t viewScale_ = 100;
+    mutable const xls::Cell* active_ = nullptr;
+    mutable bool activeFound_ = false;
     xls::DisplaySettings display_;
     ListenerList<Listener> listeners_;
 };

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
+#include <random>
 
+#include "import/xls/FormatDigits.h"
 #include "import/xls/NumberFormat.h"
 
 namespace varnello::xls {
@@ -38,11 +41,19 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"GeneralNegative", "General", -1.5, "-1.5"},
         FormatCase{"GeneralLarge", "General", 123456789012.0, "1.23457E+11"},
         FormatCase{"GeneralSmall", "General", 0.000001234, "1.234E-06"},
+        FormatCase{"GeneralCarriesToScientific", "General", 99999999999.6, "1E+11"},
+        FormatCase{"GeneralRoundsBelowOne", "General", 0.1234567895, "0.12345679"},
         FormatCase{"FixedRoundsHalfAway", "0.00", 2.345, "2.35"},
         FormatCase{"FixedNegative", "0.000", -1.5, "-1.500"},
         FormatCase{"NegativeRoundingToZero", "0", -0.2, "0"},
         FormatCase{"Thousands", "#,##0", 1234567.5, "1,234,568"},
         FormatCase{"ThousandsDecimals", "#,##0.00", -1234.5, "-1,234.50"},
+        FormatCase{"ZerosPadWithThousands", "0,000", 5, "0,005"},
+        FormatCase{"QuestionMarksPadWithSpaces", "??0.00", 1.5, "  1.50"},
+        FormatCase{"RoundingCarriesIntoTheWhole", "0.000000", 0.9999996, "1.000000"},
+        FormatCase{"ZeroWithManyDecimals", "0.0000000000000000000000", 0,
+                   "0.0000000000000000000000"},
+        FormatCase{"ManyLeadingZeros", "0000000000000000000000000", 7, "0000000000000000000000007"},
         FormatCase{"ScaledByThousands", "#,##0,", 1234567, "1,235"},
         FormatCase{"OptionalDecimals", "0.0#", 1.5, "1.5"},
         FormatCase{"Percent", "0.00%", 0.12345, "12.35%"},
@@ -103,6 +114,32 @@ TEST(NumberFormat, RegionalSeparatorsAreUsed) {
     out.clear();
     appendGeneral(0.5, ',', out);
     EXPECT_EQ(out, "0,5");
+}
+
+// The integer rounding must give the digits of the exact decimal path for every value: ties at
+// the 15th digit, carries into a new digit, powers of ten and the ends of its range.
+TEST(NumberFormat, IntegerRoundingAgreesWithTheDecimalDigits) {
+    const auto check = [](double value, int decimals) {
+        const Rounded fast = roundValue(value, decimals);
+        const Rounded exact = roundDigits(significantDigits(value), decimals);
+        EXPECT_EQ(fast.intDigits, exact.intDigits) << value << " to " << decimals;
+        EXPECT_EQ(fast.fracDigits, exact.fracDigits) << value << " to " << decimals;
+    };
+    for (double value : {2.345, 0.1 + 0.2, 0.9999996, 1e-8, 9.9999999e-9, 1e15, 999999999999999.4,
+                         99999999999999.95, 0.5, 1.0, 10.0, 1e14, 0.15, 1.005, 123456.785}) {
+        for (int decimals : {0, 1, 2, 6, 9, 19})
+            check(value, decimals);
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-10, 16);
+    std::uniform_int_distribution<int> places(0, 12);
+    for (int i = 0; i < 200000; ++i) {
+        double value = mantissa(random) * std::pow(10.0, exponent(random));
+        // Some values sit on a tie of their shown decimals.
+        if (i % 4 == 0) value = (std::round(value * 1e4) + 0.5) / 1e4;
+        check(value, places(random));
+    }
 }
 
 }  // namespace

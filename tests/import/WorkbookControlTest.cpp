@@ -110,6 +110,29 @@ INSTANTIATE_TEST_SUITE_P(Excel97And95, GnumericWorkbook,
                              return std::string(info.param).substr(6, 5);
                          });
 
+// Writers put cells in order, but a file may repeat a place or go back: the last cell read at
+// a place counts, and rows are found wherever their cells came.
+TEST(WorkbookSheet, CellsOutOfOrderOrRepeatedAreSortedAndTheLastCounts) {
+    const auto number = [](uint32_t row, uint16_t col, double value) {
+        xls::Cell cell;
+        cell.row = row;
+        cell.col = col;
+        cell.number = value;
+        return cell;
+    };
+    xls::Sheet sheet;
+    sheet.setCells({number(3, 1, 1), number(0, 2, 2), number(3, 1, 3), number(0, 0, 4)});
+    EXPECT_EQ(sheet.rowCount(), 4u);
+    EXPECT_EQ(sheet.colCount(), 3u);
+    ASSERT_EQ(sheet.cells().size(), 3u);
+    EXPECT_EQ(sheet.find(3, 1)->number, 3);
+    EXPECT_EQ(sheet.find(0, 0)->number, 4);
+    EXPECT_EQ(sheet.find(0, 2)->number, 2);
+    EXPECT_EQ(sheet.find(0, 1), nullptr);
+    EXPECT_EQ(sheet.rowBegin(1), sheet.rowEnd(1));
+    EXPECT_EQ(sheet.rowEnd(3) - sheet.rowBegin(3), 1);
+}
+
 TEST(WorkbookControl, SheetIndexOutsideTheWorkbookIsRefused) {
     WorkbookControl control;
     int16_t fileType = 11;

@@ -143,6 +143,44 @@ void classifyDate(FormatSection& section) {
     }
 }
 
+void findPlainShape(FormatSection& section) {
+    enum class Part { Prefix, Whole, Decimals, Suffix } part = Part::Prefix;
+    for (const Token& token : section.tokens) {
+        switch (token.kind) {
+            case TokenKind::Literal:
+                if (part == Part::Prefix) {
+                    section.prefix = token.text;
+                } else if (part != Part::Suffix) {
+                    part = Part::Suffix;
+                    section.suffix = token.text;
+                } else {
+                    return;
+                }
+                break;
+            case TokenKind::DigitHash:
+                if (part > Part::Whole || section.wholeZeros > 0) return;
+                part = Part::Whole;
+                break;
+            case TokenKind::Digit0:
+                if (part == Part::Prefix) part = Part::Whole;
+                if (part == Part::Whole) {
+                    ++section.wholeZeros;
+                } else if (part != Part::Decimals) {
+                    return;
+                }
+                break;
+            case TokenKind::Point:
+                if (part != Part::Whole) return;
+                part = Part::Decimals;
+                section.plainPoint = true;
+                break;
+            default:
+                return;
+        }
+    }
+    section.plain = section.intPlaceholders > 0 && !section.exponent;
+}
+
 void classifyNumber(FormatSection& section) {
     std::vector<Token>& tokens = section.tokens;
     // A number section: sort the placeholders into whole part, decimals and exponent, and
@@ -214,6 +252,7 @@ void classifyNumber(FormatSection& section) {
         }
     }
     tokens = std::move(kept);
+    if (section.kind == SectionKind::Number) findPlainShape(section);
 }
 
 }  // namespace

@@ -56,6 +56,13 @@ struct FormatSection {
     bool exponent = false;
     int subSecondDigits = 0;
     bool twelveHour = false;
+    // A number section of the plain shape ("0.00", "#,##0.000", "0%"): literal text, whole
+    // placeholders with every "#" before every "0", a point with only "0"s after it, literal
+    // text. Such a section is shown without walking its tokens.
+    bool plain = false;
+    bool plainPoint = false;  // the plain shape shows the decimal point
+    int wholeZeros = 0;       // the "0" placeholders of the whole part
+    std::string prefix, suffix;
 };
 
 bool isDigitKind(TokenKind kind);

@@ -1,12 +1,42 @@
 #include "import/xls/FormatDigits.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 namespace varnello::xls {
+
+namespace {
+
+// Powers of ten that doubles and 64-bit integers hold exactly.
+constexpr double kTenToThe[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t kTenToTheU[] = {1ull,
+                                   10ull,
+                                   100ull,
+                                   1000ull,
+                                   10000ull,
+                                   100000ull,
+                                   1000000ull,
+                                   10000000ull,
+                                   100000000ull,
+                                   1000000000ull,
+                                   10000000000ull,
+                                   100000000000ull,
+                                   1000000000000ull,
+                                   10000000000000ull,
+                                   100000000000000ull,
+                                   1000000000000000ull,
+                                   10000000000000000ull,
+                                   100000000000000000ull,
+                                   1000000000000000000ull,
+                                   10000000000000000000ull};
+
+}  // namespace
 
 Digits significantDigits(double value) {
     Digits d;
@@ -28,6 +58,85 @@ Digits significantDigits(double value) {
     while (!d.digits.empty() && d.digits.back() == '0')
         d.digits.pop_back();
     return d;
+}
+
+uint64_t powerOfTen(int n) {
+    return kTenToTheU[n];
+}
+
+char* writeDigitsBackwards(char* end, uint64_t value, int width) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (; width >= 2; width -= 2) {
+        const size_t pair = static_cast<size_t>(value % 100) * 2;
+        value /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (width == 1) *--end = static_cast<char>('0' + value % 10);
+    return end;
+}
+
+bool fifteenDigits(double value, uint64_t& digits, int& point) {
+    if (!(value >= 1e-8 && value < 1e15)) return false;
+    // value = m x 2^binary with 0.5 <= m < 1, so floor(binary x log10 2) is the decimal
+    // exponent or one more.
+    const int binary = static_cast<int>((std::bit_cast<uint64_t>(value) >> 52) & 0x7FF) - 1022;
+    int exponent = (binary * 78913) >> 18;
+    if (exponent > 14) exponent = 14;
+    // One too many when the first product falls short; chosen without a branch, since the
+    // values of a column often straddle a power of ten.
+    exponent -= static_cast<int>(value * kTenToThe[14 - exponent] < 1e14 && exponent > -8);
+    const double scaled = value * kTenToThe[14 - exponent];
+    if (!(scaled >= 1e14 && scaled <= 1e15)) return false;
+    // One rounding of the exact product, so the error is at most half a unit of the last
+    // place; near a tie the exact digits decide.
+    const double whole = std::floor(scaled);
+    const double part = scaled - whole;
+    if (std::fabs(part - 0.5) <= scaled * 0x1p-52) return false;
+    digits = static_cast<uint64_t>(whole) + (part > 0.5 ? 1 : 0);
+    if (digits == kTenToTheU[15]) {
+        digits = kTenToTheU[14];
+        ++exponent;
+    }
+    point = exponent + 1;
+    return true;
+}
+
+bool roundFifteen(uint64_t digits, int point, int decimals, uint64_t& units) {
+    const int dropped = 15 - point - decimals;  // digits below the shown place
+    if (dropped <= 0) {
+        if (dropped < -4) return false;  // 10^15 x 10^4 still fits
+        units = digits * kTenToTheU[-dropped];
+    } else if (dropped > 15) {
+        units = 0;
+    } else {
+        const uint64_t unit = kTenToTheU[dropped];
+        units = digits / unit + (digits % unit >= unit / 2 ? 1 : 0);
+    }
+    return true;
+}
+
+Rounded roundValue(double value, int decimals) {
+    uint64_t digits = 0, units = 0;
+    int point = 0;
+    if (value == 0 || decimals < 0 || decimals > 19 || !fifteenDigits(value, digits, point) ||
+        !roundFifteen(digits, point, decimals, units)) {
+        return roundDigits(significantDigits(value), decimals);
+    }
+    Rounded r;
+    const uint64_t scale = powerOfTen(decimals);
+    char buf[24];
+    if (const uint64_t whole = units / scale; whole != 0) {
+        r.intDigits.assign(buf, std::to_chars(buf, buf + sizeof buf, whole).ptr);
+    }
+    char* end = std::to_chars(buf, buf + sizeof buf, units % scale).ptr;
+    const size_t len = static_cast<size_t>(end - buf);
+    r.fracDigits.assign(static_cast<size_t>(decimals) - std::min<size_t>(len, decimals), '0');
+    if (decimals > 0) r.fracDigits.append(buf, end);
+    return r;
 }
 
 Rounded roundDigits(Digits d, int decimals) {
@@ -86,11 +195,22 @@ void appendExponent(int exponent, bool plus, int minDigits, std::string& out) {
 }
 
 void appendPadded(int64_t value, int width, std::string& out) {
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    const int len = static_cast<int>(end - buf);
-    if (len < width) out.append(static_cast<size_t>(width - len), '0');
-    out.append(buf, end);
+    // Digits from the right into a buffer, then one append: dates and decimals call this for
+    // most cells shown.
+    char buf[48];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    const int limit = std::min(width, static_cast<int>(sizeof buf) - 1);
+    while (end - p < limit)
+        *--p = '0';
+    if (value < 0) out += '-';
+    if (width > limit) out.append(static_cast<size_t>(width - limit), '0');
+    out.append(p, end);
 }
 
 }  // namespace varnello::xls

@@ -22,6 +22,27 @@ struct Rounded {
 };
 Rounded roundDigits(Digits d, int decimals);
 
+// The 15 significant digits of a finite value above 0 as one integer: value is about
+// digits x 10^(point - 15), 10^14 <= digits < 10^15. Found with one exact power of ten and
+// one multiplication; false where that cannot be certain (values below 10^-8 or from 10^15
+// up, and values within rounding error of a tie at the 15th digit): significantDigits then.
+bool fifteenDigits(double value, uint64_t& digits, int& point);
+
+// The 15 digits of fifteenDigits rounded half away from zero at a decimal place: the whole
+// number of units of 10^-decimals. False when that does not fit in 64 bits.
+bool roundFifteen(uint64_t digits, int point, int decimals, uint64_t& units);
+
+// roundDigits(significantDigits(value), decimals) for a finite value >= 0, through
+// fifteenDigits where it can.
+Rounded roundValue(double value, int decimals);
+
+// 10^n for 0 <= n <= 19, the powers of ten that 64 bits hold.
+uint64_t powerOfTen(int n);
+
+// Writes value % 10^width as exactly width digits, with leading zeros, from the right of end;
+// returns where they begin.
+char* writeDigitsBackwards(char* end, uint64_t value, int width);
+
 // Appends an exponent's sign (the minus, or a plus when asked) and at least minDigits digits.
 void appendExponent(int exponent, bool plus, int minDigits, std::string& out);
 

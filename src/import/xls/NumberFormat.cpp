@@ -196,36 +196,70 @@ ShownDigits shownDigits(const FormatSection& s, double v) {
             }
         }
     } else {
-        rounded = roundDigits(significantDigits(v), s.fracPlaceholders);
+        rounded = roundValue(v, s.fracPlaceholders);
     }
     return shown;
 }
 
-// What each whole-part placeholder shows, from the left: a digit, or the digits that do not
-// fit for the first; "0", a space or nothing where the number has no digit.
-std::vector<std::string> wholePlaceholderTexts(const FormatSection& s, const std::string& digits) {
-    std::vector<std::string> wholeParts(static_cast<size_t>(s.intPlaceholders));
-    const int len = static_cast<int>(digits.size());
-    int k = 0;  // placeholder counted from the right
-    std::vector<TokenKind> kinds;
+// The whole part as the placeholders show it, from the left: the first shows the digits that
+// do not fit besides its own; one without a digit shows "0", a space or nothing. Returns how
+// many digits (not spaces) the whole part shows, for the thousands separators.
+int wholeDigitCount(const FormatSection& s, size_t digitCount) {
+    if (s.intPlaceholders == 0) return 0;
+    const size_t len = digitCount;
+    size_t shown = len;
+    size_t index = 0;  // whole placeholder from the left
+    const size_t unfilled =
+        static_cast<size_t>(s.intPlaceholders) - std::min<size_t>(len, s.intPlaceholders);
     for (const Token& token : s.tokens) {
         if (token.kind == TokenKind::Point || token.kind == TokenKind::Exponent) break;
-        if (isDigitKind(token.kind)) kinds.push_back(token.kind);
+        if (!isDigitKind(token.kind)) continue;
+        if (index++ < unfilled && token.kind == TokenKind::Digit0) ++shown;
     }
-    for (int idx = s.intPlaceholders - 1; idx >= 0; --idx, ++k) {
-        std::string& part = wholeParts[static_cast<size_t>(idx)];
-        if (k < len) {
-            part = digits[static_cast<size_t>(len - 1 - k)];
-        } else if (kinds[static_cast<size_t>(idx)] == TokenKind::Digit0) {
-            part = "0";
-        } else if (kinds[static_cast<size_t>(idx)] == TokenKind::DigitQuestion) {
-            part = " ";
+    return static_cast<int>(shown);
+}
+
+// A section of the plain shape, in integer arithmetic; false where fifteenDigits cannot be
+// certain, and the token walk shows the number instead.
+bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatOptions& options,
+                 std::string& out) {
+    const int decimals = s.fracPlaceholders;
+    if (decimals > 18 || s.wholeZeros > 20) return false;  // more than 64 bits hold
+    uint64_t units = 0;
+    if (v != 0) {
+        uint64_t digits = 0;
+        int point = 0;
+        if (!fifteenDigits(v, digits, point) || !roundFifteen(digits, point, decimals, units)) {
+            return false;
         }
     }
-    if (len > s.intPlaceholders && s.intPlaceholders > 0) {
-        wholeParts[0] = digits.substr(0, static_cast<size_t>(len - s.intPlaceholders + 1));
+    const uint64_t scale = powerOfTen(decimals);
+    const uint64_t whole = units / scale;
+
+    char wholeDigits[24];
+    char* wholeEnd = wholeDigits;
+    if (whole != 0) wholeEnd = std::to_chars(wholeDigits, wholeDigits + 24, whole).ptr;
+    const int len = static_cast<int>(wholeEnd - wholeDigits);
+    const int shown = std::max(len, s.wholeZeros);
+
+    if (withMinus && units != 0) out += '-';
+    if (!s.prefix.empty()) out += s.prefix;
+    // The digits, separators and decimals into one buffer, appended at once.
+    char buf[64];  // 20 digits and their separators, a point and 18 decimals
+    char* p = buf;
+    for (int i = 0; i < shown; ++i) {
+        *p++ = i < shown - len ? '0' : wholeDigits[i - (shown - len)];
+        const int fromRight = shown - 1 - i;
+        if (s.thousands && fromRight > 0 && fromRight % 3 == 0) *p++ = options.thousandsSeparator;
     }
-    return wholeParts;
+    if (s.plainPoint) {
+        *p++ = options.decimalSeparator;
+        p += decimals;
+        writeDigitsBackwards(p, units % scale, decimals);
+    }
+    out.append(buf, p);
+    if (!s.suffix.empty()) out += s.suffix;
+    return true;
 }
 
 void renderNumber(const FormatSection& s, double value, bool withMinus,
@@ -235,6 +269,7 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
         v *= 100;
     for (int i = 0; i < s.scaleThousands; ++i)
         v /= 1000;
+    if (s.plain && renderPlain(s, v, withMinus, options, out)) return;
 
     const ShownDigits shown = shownDigits(s, v);
     const Rounded& rounded = shown.rounded;
@@ -243,13 +278,8 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
         rounded.intDigits.empty() && rounded.fracDigits.find_first_not_of('0') == std::string::npos;
     if (withMinus && !allZero) out += '-';
 
-    const std::vector<std::string> wholeParts = wholePlaceholderTexts(s, rounded.intDigits);
-    int wholeDigitsTotal = 0;
-    for (const std::string& part : wholeParts) {
-        for (char c : part)
-            if (c != ' ') ++wholeDigitsTotal;
-    }
-
+    const std::string& digits = rounded.intDigits;
+    const int wholeDigitsTotal = wholeDigitCount(s, digits.size());
     const std::string& frac = rounded.fracDigits;
     const size_t lastNonZero = frac.find_last_not_of('0');
     int wholeIndex = 0, fracIndex = 0, wholeEmitted = 0;
@@ -272,14 +302,26 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
             case TokenKind::DigitQuestion:
                 if (inExponent) break;
                 if (wholeIndex < s.intPlaceholders) {
-                    for (char c : wholeParts[static_cast<size_t>(wholeIndex)]) {
+                    const auto emit = [&](char c) {
                         out += c;
-                        if (c == ' ') continue;
+                        if (c == ' ') return;
                         ++wholeEmitted;
                         const int fromRight = wholeDigitsTotal - wholeEmitted;
                         if (s.thousands && fromRight > 0 && fromRight % 3 == 0) {
                             out += options.thousandsSeparator;
                         }
+                    };
+                    const int len = static_cast<int>(digits.size());
+                    const int fromRight = s.intPlaceholders - 1 - wholeIndex;
+                    if (wholeIndex == 0 && len > s.intPlaceholders) {
+                        for (int i = 0; i <= len - s.intPlaceholders; ++i)
+                            emit(digits[static_cast<size_t>(i)]);
+                    } else if (fromRight < len) {
+                        emit(digits[static_cast<size_t>(len - 1 - fromRight)]);
+                    } else if (token.kind == TokenKind::Digit0) {
+                        emit('0');
+                    } else if (token.kind == TokenKind::DigitQuestion) {
+                        emit(' ');
                     }
                     ++wholeIndex;
                 } else {
@@ -303,6 +345,30 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     }
 }
 
+// General for 10^-5 <= a < 10^11 without scientific notation, in integer arithmetic: false
+// where fifteenDigits cannot be certain or the rounding carries into a twelfth digit.
+bool appendGeneralFixed(double a, char decimalSeparator, std::string& out) {
+    uint64_t digits = 0, units = 0;
+    int point = 0;
+    if (!fifteenDigits(a, digits, point)) return false;
+    int decimals = std::max(10 - std::max(point, 1), 0);
+    if (!roundFifteen(digits, point, decimals, units)) return false;
+    const uint64_t scale = powerOfTen(decimals);
+    const uint64_t whole = units / scale;
+    if (whole >= 100000000000ull) return false;
+    uint64_t frac = units % scale;
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, whole).ptr);
+    if (frac == 0) return true;
+    while (frac % 10 == 0) {
+        frac /= 10;
+        --decimals;
+    }
+    out += decimalSeparator;
+    appendPadded(static_cast<int64_t>(frac), decimals, out);
+    return true;
+}
+
 }  // namespace
 
 void appendGeneral(double value, char decimalSeparator, std::string& out) {
@@ -321,6 +387,7 @@ void appendGeneral(double value, char decimalSeparator, std::string& out) {
         out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(a)).ptr);
         return;
     }
+    if (a < 1e11 && a >= 1e-5 && appendGeneralFixed(a, decimalSeparator, out)) return;
     const Digits d = significantDigits(a);
     if (a < 1e11 && a >= 1e-5) {
         const int intLen = std::max(d.point, 1);

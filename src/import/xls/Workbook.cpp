@@ -28,37 +28,53 @@ const Cell* Sheet::rowEnd(uint32_t row) const {
     return row < rowCount_ ? cells_.data() + rowStart_[row + 1] : nullptr;
 }
 
-void Sheet::setCells(std::vector<Cell> cells) {
-    const auto before = [](const Cell& a, const Cell& b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-    };
-    if (!std::is_sorted(cells.begin(), cells.end(), before)) {
-        std::stable_sort(cells.begin(), cells.end(), before);
-    }
-    // Of several cells at one place the last one read counts.
-    size_t out = 0;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (out > 0 && cells[out - 1].row == cells[i].row && cells[out - 1].col == cells[i].col) {
-            cells[out - 1] = cells[i];
-        } else {
-            cells[out++] = cells[i];
-        }
-    }
-    cells.resize(out);
-    cells_ = std::move(cells);
+namespace {
 
-    rowCount_ = cells_.empty() ? 0 : cells_.back().row + 1;
-    colCount_ = 0;
-    rowStart_.assign(static_cast<size_t>(rowCount_) + 1, 0);
-    size_t i = 0;
-    for (uint32_t row = 0; row < rowCount_; ++row) {
-        rowStart_[row] = static_cast<uint32_t>(i);
-        while (i < cells_.size() && cells_[i].row == row) {
-            colCount_ = std::max<uint32_t>(colCount_, cells_[i].col + 1u);
-            ++i;
+bool before(const Cell& a, const Cell& b) {
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+}
+
+}  // namespace
+
+void Sheet::setCells(std::vector<Cell> cells) {
+    // Cells come in order from every writer seen: one pass checks the order and builds the
+    // row index; only cells out of order or at one place twice need the sort.
+    if (!indexOrdered(cells)) {
+        std::stable_sort(cells.begin(), cells.end(), before);
+        // Of several cells at one place the last one read counts.
+        size_t out = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (out > 0 && cells[out - 1].row == cells[i].row &&
+                cells[out - 1].col == cells[i].col) {
+                cells[out - 1] = cells[i];
+            } else {
+                cells[out++] = cells[i];
+            }
         }
+        cells.resize(out);
+        indexOrdered(cells);
     }
-    rowStart_[rowCount_] = static_cast<uint32_t>(cells_.size());
+    cells_ = std::move(cells);
+}
+
+bool Sheet::indexOrdered(const std::vector<Cell>& cells) {
+    rowCount_ = cells.empty() ? 0 : cells.back().row + 1u;
+    colCount_ = 0;
+    rowStart_.resize(static_cast<size_t>(rowCount_) + 1);
+    uint32_t nextRow = 0;  // the first row whose start is not set yet
+    uint32_t maxCol = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Cell& cell = cells[i];
+        // Out of order; a row past the last cell's shows that before the index is written.
+        if ((i > 0 && !before(cells[i - 1], cell)) || cell.row >= rowCount_) return false;
+        while (nextRow <= cell.row)
+            rowStart_[nextRow++] = static_cast<uint32_t>(i);
+        maxCol = std::max<uint32_t>(maxCol, cell.col);
+    }
+    while (nextRow <= rowCount_)
+        rowStart_[nextRow++] = static_cast<uint32_t>(cells.size());
+    colCount_ = cells.empty() ? 0 : maxCol + 1;
+    return true;
 }
 
 std::string_view Workbook::text(uint32_t index) const {

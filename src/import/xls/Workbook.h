@@ -45,6 +45,10 @@ class Sheet {
     void setCells(std::vector<Cell> cells);
 
   private:
+    // Builds the row index of cells ordered by row, then column, each place once; false,
+    // with the index unfinished, when they are not.
+    bool indexOrdered(const std::vector<Cell>& cells);
+
     std::vector<Cell> cells_;
     std::vector<uint32_t> rowStart_;  // rowCount_ + 1 entries
     uint32_t rowCount_ = 0;
