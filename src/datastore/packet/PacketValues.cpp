@@ -78,7 +78,8 @@ char* writeDigits(char* out, int64_t value, int width) {
 }  // namespace
 
 std::optional<int32_t> parseIntegerText(std::string_view text) {
-    if (!text.empty() && text.size() <= 9) {  // nine digits or fewer: no rule but the digits
+    // Up to nine plain digits, the usual case, cannot overflow and need none of the rules below.
+    if (!text.empty() && text.size() <= 9) {
         int32_t value = 0;
         size_t i = 0;
         for (; i < text.size() && isDigit(text[i]); ++i)
