@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QLocale>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -20,10 +19,8 @@
 #include "GainWorkload.h"
 #include "datastore/packet/TableFiles.h"
 #include "platform/MessageBoxes.h"
-#include "platform/RegionalSettings.h"
 #include "shell/Application.h"
 #include "shell/Program.h"
-#include "shell/Settings.h"
 #include "support/ScratchFolder.h"
 
 namespace varnello {
@@ -67,18 +64,10 @@ int runChild(int argc, char** argv) {
     const std::filesystem::path machineDir = argv[2];
     const int reportFd = std::stoi(argv[3]);
     Application app(argc, argv);
-    TableFiles tableFiles(tableFileDecimalSeparator(QLocale::system()));
     FailingBoxes messages;
-    Settings settings;
-    ShellContext context;
-    context.paths = MachinePaths{machineDir};
-    context.programFileName = "Varnello.bin";
-    context.messages = &messages;
-    context.settings = &settings;
-    context.tableFiles = &tableFiles;
-    context.regionalFormats = regionalFormatsOf(QLocale::system());
+    const ProgramContext run(MachinePaths{machineDir}, "Varnello.bin", messages);
 
-    Program program(context);
+    Program program(run.context);
     if (!program.create()) return 1;
     program.form().show();
     QCoreApplication::processEvents();
