@@ -14,11 +14,11 @@ constexpr int kReadings = 65'536;
 constexpr int kAmplifiers = 10;
 constexpr int64_t kRecords = int64_t{kReadings} * kAmplifiers;
 
-// Replaces the table's contents with the records of W.
-inline void fillGainTable(Table& table) {
+// Replaces the table's contents with the records of W, or of its first `readings` readings.
+inline void fillGainTable(Table& table, int readings = kReadings) {
     table.assign(RecordStore(gainDataFields()));
     table.disableControls();
-    for (int r = 0; r < kReadings; ++r) {
+    for (int r = 0; r < readings; ++r) {
         for (int a = 1; a <= kAmplifiers; ++a) {
             table.append();
             table.setString(0, "TRI");

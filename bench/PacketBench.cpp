@@ -1,6 +1,7 @@
 // Reads and writes GainData.xml of workload W (65,536 readings x 10 amplifiers = 655,360
 // records, as an import leaves them: row state 4 and a change log), and in the same run times
 // pugixml's bare parse and its parse + walk + convert of the same file into the same records.
+// The read and the bare parse run on 1/4, 1/2 and all of W, to show that their cost is linear.
 // Each read also reports the peak memory of one run in a forked child (peak_MB: the child's
 // VmHWM; extra_MB: what the run added to the memory the child started with).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pugixml.hpp>
 #include <string>
 
@@ -39,20 +41,26 @@ std::filesystem::path benchFolder() {
     return folder;
 }
 
-// GainData.xml of W, written once.
-const std::filesystem::path& gainFile() {
-    static const std::filesystem::path path = [] {
-        const auto p = benchFolder() / "GainData.xml";
+// GainData.xml of the first `readings` readings of W (all of W by default), written once.
+const std::filesystem::path& gainFile(int readings = workload::kReadings) {
+    static std::map<int, std::filesystem::path> files;
+    auto [at, added] = files.try_emplace(readings);
+    if (added) {
+        at->second = benchFolder() / ("GainData-" + std::to_string(readings) + ".xml");
         Table table("cdsGainData", gainDataFields());
-        workload::fillGainTable(table);
-        TableFiles().write(table, p);
-        return p;
-    }();
-    return path;
+        workload::fillGainTable(table, readings);
+        TableFiles().write(table, at->second);
+    }
+    return at->second;
 }
 
-double fileBytes() {
-    return static_cast<double>(std::filesystem::file_size(gainFile()));
+double fileBytes(int readings = workload::kReadings) {
+    return static_cast<double>(std::filesystem::file_size(gainFile(readings)));
+}
+
+// The readings of W that a run over `quarters` quarters of W (1, 2 or 4) covers.
+int readingsOf(int64_t quarters) {
+    return static_cast<int>(workload::kReadings * quarters / 4);
 }
 
 long statusKilobytes(const char* key) {
@@ -89,17 +97,21 @@ void reportPeakMemory(benchmark::State& state, Work work) {
 
 void BM_ReadGainXml(benchmark::State& state) {
     TableFiles files;
-    const auto path = gainFile();
+    const int readings = readingsOf(state.range(0));
+    const auto path = gainFile(readings);
     for (auto _ : state) {
         Table table("cdsGainData", gainDataFields());
         files.load(table, path);
         benchmark::DoNotOptimize(table.recordCount());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes(readings)));
+    state.counters["records"] = readings * workload::kAmplifiers;
     reportPeakMemory(state, [&] {
         Table table("cdsGainData", gainDataFields());
         files.load(table, path);
-        if (table.recordCount() != static_cast<size_t>(kRecords)) std::abort();
+        if (table.recordCount() != static_cast<size_t>(readings) * workload::kAmplifiers) {
+            std::abort();
+        }
     });
 }
 
@@ -128,20 +140,22 @@ void BM_WriteGainXmlFile(benchmark::State& state) {
 
 // --- pugixml on the same file ---------------------------------------------------------
 
-void pugixmlParse(pugi::xml_document& doc) {
-    if (!doc.load_file(gainFile().c_str())) throw Error("pugixml failed");
+void pugixmlParse(pugi::xml_document& doc, int readings = workload::kReadings) {
+    if (!doc.load_file(gainFile(readings).c_str())) throw Error("pugixml failed");
 }
 
 void BM_PugixmlParse(benchmark::State& state) {
+    const int readings = readingsOf(state.range(0));
     for (auto _ : state) {
         pugi::xml_document doc;
-        pugixmlParse(doc);
+        pugixmlParse(doc, readings);
         benchmark::DoNotOptimize(doc.first_child());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes()));
-    reportPeakMemory(state, [] {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes(readings)));
+    state.counters["records"] = readings * workload::kAmplifiers;
+    reportPeakMemory(state, [readings] {
         pugi::xml_document doc;
-        pugixmlParse(doc);
+        pugixmlParse(doc, readings);
     });
 }
 
@@ -221,8 +235,29 @@ void BM_PugixmlParseWalkConvert(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_ReadGainXml)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly();
-BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly();
+// Our read and pugixml's bare parse alternate, so that both see the same state of the machine.
+BENCHMARK(BM_ReadGainXml)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(4)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly();
+BENCHMARK(BM_PugixmlParse)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(4)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly();
+BENCHMARK(BM_ReadGainXml)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1)
+    ->Arg(2)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly();
+BENCHMARK(BM_PugixmlParse)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1)
+    ->Arg(2)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly();
 BENCHMARK(BM_PugixmlParseWalkConvert)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)

@@ -115,21 +115,25 @@ void Program::shutdown() {
     form_.reset();
 }
 
-int runProgram(int argc, char** argv) {
-    Application app(argc, argv);
-    TableFiles tableFiles(tableFileDecimalSeparator(QLocale::system()));
-    QtMessageBoxes messages;
-    Settings settings;
-    ShellContext context;
-    context.paths = MachinePaths::installed();
-    context.programFileName =
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+ProgramContext::ProgramContext(MachinePaths paths, std::string programFileName,
+                               MessageBoxes& messages)
+    : tableFiles(tableFileDecimalSeparator(QLocale::system())) {
+    context.paths = std::move(paths);
+    context.programFileName = std::move(programFileName);
     context.messages = &messages;
     context.settings = &settings;
     context.tableFiles = &tableFiles;
     context.regionalFormats = regionalFormatsOf(QLocale::system());
+}
 
-    Program program(context);
+int runProgram(int argc, char** argv) {
+    Application app(argc, argv);
+    QtMessageBoxes messages;
+    const ProgramContext run(
+        MachinePaths::installed(),
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString(), messages);
+
+    Program program(run.context);
     if (!program.create()) return 1;
     return program.run();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "datastore/packet/TableFiles.h"
 #include "shell/MainWindow.h"
+#include "shell/Settings.h"
 
 namespace varnello {
 
@@ -36,6 +39,19 @@ class Program {
     ShellContext context_;
     std::unique_ptr<MainWindow> form_;
     std::unique_ptr<DataModule> dataModule_;
+};
+
+// What one run of the program works with on this system: table files writing the system
+// locale's decimal separator, the settings, and the context that hands them, the machine's
+// folders, the program file's name, the message boxes and the regional formats to the windows.
+struct ProgramContext {
+    ProgramContext(MachinePaths paths, std::string programFileName, MessageBoxes& messages);
+    ProgramContext(const ProgramContext&) = delete;
+    ProgramContext& operator=(const ProgramContext&) = delete;
+
+    TableFiles tableFiles;
+    Settings settings;
+    ShellContext context;
 };
 
 // The whole program: start-up, message loop, shutdown. Returns the exit code.

@@ -60,6 +60,9 @@ TEST(PacketValues, IntegersReadLeniently) {
         std::optional<int32_t> value;
     } cases[] = {
         {"12", 12},
+        {"123456789", 123456789},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
         {"  -5", -5},
         {"+7", 7},
         {"12abc", 12},
@@ -88,6 +91,11 @@ TEST(PacketValues, FloatsReadWithEitherDecimalSeparator) {
         {"2.5e", 2.5},
         {" 7x", 7.0},
         {"0.1234567890123457", 0.1234567890123457},
+        {"0.30000000000000004", 0.1 + 0.2},        // 17 digits: beyond a double's exact mantissa
+        {"9007199254740992", 9007199254740992.0},  // 2^53, the largest mantissa read at once
+        {"9007199254740993", 9007199254740992.0},  // rounds to even
+        {"123456789012345678901", 123456789012345678901.0},
+        {"5.", 5.0},
         {"nan", std::nullopt},
         {"", std::nullopt},
         {"1e999", std::nullopt},

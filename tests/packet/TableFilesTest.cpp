@@ -184,6 +184,42 @@ TEST_F(TableFilesTest, BinaryPacketsLoadLikeXml) {
               "<ROW RowState=\"4\" MachineID=\"TRI\" Machine=\"Triton\"/></ROWDATA></DATAPACKET>");
 }
 
+// A file many times larger than the stretch the reader keeps in memory behind it: every
+// record reads back, and a fault near its end is placed by the whole text before it.
+TEST_F(TableFilesTest, ALargeFileReadsWholeAndAFaultAtItsEndIsPlacedExactly) {
+    const auto path = folder / "GainData.xml";
+    Table written("cdsGainData", gainDataFields());
+    written.setFile(path, &files);
+    written.assign(RecordStore(gainDataFields()));
+    written.disableControls();
+    constexpr int kRows = 60'000;  // about 8 MB of XML
+    for (int r = 0; r < kRows; ++r) {
+        written.append();
+        written.setString(0, "TRI");
+        written.setInteger(2, r);
+        written.setFloat(3, 0.98 + r * 1e-7);
+        written.setInteger(4, r + 2);
+        written.post();
+    }
+    written.writeToFile(path);
+
+    Table table("cdsGainData", gainDataFields());
+    files.load(table, path);
+    ASSERT_EQ(table.recordCount(), size_t{kRows});
+    table.last();
+    EXPECT_EQ(table.asInteger(2), kRows - 1);
+    EXPECT_EQ(table.asFloat(3), 0.98 + (kRows - 1) * 1e-7);
+
+    std::string text = readFile(path);
+    const size_t fault = text.rfind("iRow") - 1;
+    text.insert(fault, "\n\n<");  // two lines down, a '<' inside the last ROW tag
+    writeFile(path, text);
+    EXPECT_EQ(errorOf([&] { files.load(table, path); }),
+              path.string() +
+                  " is not a valid data packet: unexpected character '<' in the tag 'ROW' "
+                  "(line 3, column 1)");
+}
+
 TEST_F(TableFilesTest, AFailedWriteLeavesTheOldFileWhole) {
     const auto path = folder / "GainData.xml";
     writeFile(path, "old contents");

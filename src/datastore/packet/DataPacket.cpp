@@ -20,10 +20,10 @@ bool isBinaryPacket(std::string_view bytes) {
 }
 
 RecordStore readDataPacket(std::string_view bytes, std::string_view fileName,
-                           const FieldList& declared) {
+                           const FieldList& declared, ReleasableText* memory) {
     if (bytes.empty()) throwInvalidPacket(fileName, "the file is empty");
     if (isBinaryPacket(bytes)) return readBinaryPacket(bytes, fileName, declared);
-    return readXmlPacket(bytes, fileName, declared);
+    return readXmlPacket(bytes, fileName, declared, memory);
 }
 
 std::optional<int> declaredWidth(const FieldList& declared, std::string_view name) {

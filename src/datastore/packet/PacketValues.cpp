@@ -1,5 +1,6 @@
 #include "datastore/packet/PacketValues.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -41,6 +42,31 @@ bool skipBlanksAndSign(const char*& p, const char* end) {
     return negative;
 }
 
+// A plain run of digits with at most one separator and no sign, as the writer writes most
+// values, read at once: exact when the digits fit a double's mantissa, since the quotient of
+// two exactly held doubles is rounded as from_chars rounds. None when the text is not plain.
+std::optional<double> plainDecimal(std::string_view text) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                              1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                              1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fractionDigits = -1;  // -1 before the separator
+    for (char c : text) {
+        if (isDigit(c)) {
+            if (++digits > 19) return std::nullopt;
+            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+            if (fractionDigits >= 0) ++fractionDigits;
+        } else if ((c == '.' || c == ',') && fractionDigits < 0) {
+            fractionDigits = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || mantissa > (uint64_t{1} << 53)) return std::nullopt;
+    return static_cast<double>(mantissa) / kPowersOfTen[std::max(fractionDigits, 0)];
+}
+
 char* writeDigits(char* out, int64_t value, int width) {
     for (int i = width - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + value % 10);
@@ -52,6 +78,14 @@ char* writeDigits(char* out, int64_t value, int width) {
 }  // namespace
 
 std::optional<int32_t> parseIntegerText(std::string_view text) {
+    // Up to nine plain digits, the usual case, cannot overflow and need none of the rules below.
+    if (!text.empty() && text.size() <= 9) {
+        int32_t value = 0;
+        size_t i = 0;
+        for (; i < text.size() && isDigit(text[i]); ++i)
+            value = value * 10 + (text[i] - '0');
+        if (i == text.size()) return value;
+    }
     if (nullByLetterRule(text)) return std::nullopt;
     const char* p = text.data();
     const char* end = p + text.size();
@@ -67,6 +101,7 @@ std::optional<int32_t> parseIntegerText(std::string_view text) {
 }
 
 std::optional<double> parseFloatText(std::string_view text) {
+    if (const auto plain = plainDecimal(text)) return plain;
     if (nullByLetterRule(text)) return std::nullopt;
     const char* p = text.data();
     const char* end = p + text.size();

@@ -2,7 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Error.h"
-#include "common/WholeFile.h"
+#include "common/MappedFile.h"
 #include "datastore/Table.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/XmlPacketWriter.h"
@@ -11,20 +11,19 @@ namespace varnello {
 
 namespace {
 
-// The whole file, or "Cannot open file %s".
-FileBytes readTableFile(const std::filesystem::path& path) {
-    FileRead status;
-    FileBytes file = readWholeFile(path, status);
+// Fails with "Cannot open file %s" unless the file was mapped.
+void checkOpened(FileRead status, const std::filesystem::path& path) {
     if (status != FileRead::Done)
         throw Error(formatMessage("Cannot open file %s", {path.string()}));
-    return file;
 }
 
 }  // namespace
 
 RecordStore TableFiles::read(const std::filesystem::path& path, const FieldList& declared) {
-    const FileBytes file = readTableFile(path);
-    return readDataPacket(file.text(), path.string(), declared);
+    FileRead status;
+    MappedFile file(path, status);
+    checkOpened(status, path);
+    return readDataPacket(file.text(), path.string(), declared, &file);
 }
 
 void TableFiles::write(const Table& table, const std::filesystem::path& path) {
@@ -36,10 +35,12 @@ void TableFiles::load(Table& table, const std::filesystem::path& path) {
     table.close();
     RecordStore contents;
     {
-        const FileBytes file = readTableFile(path);
+        FileRead status;
+        MappedFile file(path, status);
+        checkOpened(status, path);
         if (file.size() == 0) throw Error(table.name() + ": Missing data provider or data packet");
-        contents = readDataPacket(file.text(), path.string(), table.declaredFields());
-    }  // the file's bytes are freed before the table takes the records
+        contents = readDataPacket(file.text(), path.string(), table.declaredFields(), &file);
+    }  // the file is unmapped before the table takes the records
     table.assign(std::move(contents));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ReleasableText.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/PacketValues.h"
 #include "datastore/packet/XmlScanner.h"
@@ -32,8 +33,9 @@ struct FileField {
 // The packet on top of the scanner: the field list, the table properties and the rows.
 class XmlPacketParser {
   public:
-    XmlPacketParser(std::string_view text, std::string_view fileName, const FieldList& declared)
-        : xml_(text, fileName), declared_(declared) {}
+    XmlPacketParser(std::string_view text, std::string_view fileName, const FieldList& declared,
+                    ReleasableText* memory)
+        : xml_(text, fileName), declared_(declared), memory_(memory) {}
 
     RecordStore parse() {
         xml_.readRootStartTag("DATAPACKET");
@@ -227,6 +229,7 @@ class XmlPacketParser {
                 }
             }
             xml_.skipContent();
+            if (memory_ != nullptr) memory_->releaseBefore(xml_.position());
         }
     }
 
@@ -305,6 +308,7 @@ class XmlPacketParser {
 
     XmlScanner xml_;
     const FieldList& declared_;
+    ReleasableText* memory_;
     std::string scratch_;
 
     bool metadataSeen_ = false;
@@ -318,8 +322,8 @@ class XmlPacketParser {
 }  // namespace
 
 RecordStore readXmlPacket(std::string_view text, std::string_view fileName,
-                          const FieldList& declared) {
-    return XmlPacketParser(text, fileName, declared).parse();
+                          const FieldList& declared, ReleasableText* memory) {
+    return XmlPacketParser(text, fileName, declared, memory).parse();
 }
 
 }  // namespace varnello

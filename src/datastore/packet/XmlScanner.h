@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -80,10 +83,16 @@ class XmlScanner {
 
   private:
     static constexpr bool isSpace(char c) { return static_cast<unsigned char>(c) <= 32; }
-    static constexpr bool endsName(char c) {
-        return isSpace(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' ||
-               c == '\'' || c == '?';
-    }
+    // The characters that end a name, as a table: names are scanned a character at a time.
+    static constexpr std::array<bool, 256> kEndsName = [] {
+        std::array<bool, 256> ends{};
+        for (int c = 0; c <= 32; ++c)
+            ends[static_cast<size_t>(c)] = true;
+        for (char c : std::string_view("/>=<\"'?"))
+            ends[static_cast<unsigned char>(c)] = true;
+        return ends;
+    }();
+    static constexpr bool endsName(char c) { return kEndsName[static_cast<unsigned char>(c)]; }
 
     bool atEnd() const { return p_ == end_; }
     bool startsWith(std::string_view s) const {
@@ -144,8 +153,15 @@ inline void XmlScanner::readAttribute(std::string_view element,
         fail("expected a quoted value for the attribute " + quoted(name));
     }
     const char quote = *p_++;
-    const auto* close =
-        static_cast<const char*>(std::memchr(p_, quote, static_cast<size_t>(end_ - p_)));
+    // Most values are short: look at a few characters before handing the rest to memchr.
+    const char* close = p_;
+    const char* const near = p_ + std::min<std::ptrdiff_t>(end_ - p_, 24);
+    while (close != near && *close != quote)
+        ++close;
+    if (close == near) {
+        close =
+            static_cast<const char*>(std::memchr(close, quote, static_cast<size_t>(end_ - close)));
+    }
     if (close == nullptr) {
         fail("the value of the attribute " + quoted(name) + " is not closed");
     }
@@ -182,7 +198,9 @@ inline void XmlScanner::readStartTag() {
 inline bool XmlScanner::nextChild(std::string_view parent) {
     for (;;) {
         const auto* lt =
-            static_cast<const char*>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
+            p_ != end_ && *p_ == '<'
+                ? p_
+                : static_cast<const char*>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
         if (lt == nullptr) {
             p_ = end_;
             fail("the file ends inside the element " + quoted(parent));
