@@ -65,15 +65,11 @@ uint64_t powerOfTen(int n) {
 }
 
 char* writeDigitsBackwards(char* end, uint64_t value, int width) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     for (; width >= 2; width -= 2) {
         const size_t pair = static_cast<size_t>(value % 100) * 2;
         value /= 100;
-        *--end = kPairs[pair + 1];
-        *--end = kPairs[pair];
+        *--end = kDigitPairs[pair + 1];
+        *--end = kDigitPairs[pair];
     }
     if (width == 1) *--end = static_cast<char>('0' + value % 10);
     return end;

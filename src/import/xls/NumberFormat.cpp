@@ -34,13 +34,14 @@ struct DateParts {
 // The calendar date and time of day of a serial value, or nothing when it is no date.
 std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool date1904) {
     if (!(value >= 0)) return std::nullopt;
-    int64_t perSecond = 1;
-    for (int i = 0; i < subSecondDigits; ++i)
-        perSecond *= 10;
+    const auto perSecond = static_cast<int64_t>(powerOfTen(subSecondDigits));
     const int64_t perDay = 86400 * perSecond;
     const double scaled = value * static_cast<double>(perDay);
     if (scaled > static_cast<double>((kLastSerial1900 + 1) * perDay)) return std::nullopt;
-    const int64_t total = std::llround(scaled);
+    // Rounded half away from zero; the part below the whole number is exact, since the whole
+    // number is at least half the value.
+    auto total = static_cast<int64_t>(scaled);
+    if (scaled - static_cast<double>(total) >= 0.5) ++total;
     DateParts p;
     const int64_t days = total / perDay;
     p.days = days;
@@ -154,6 +155,54 @@ bool renderDate(const FormatSection& s, double value, bool date1904, std::string
     if (!parts) return false;
     for (const Token& token : s.tokens)
         appendDateToken(token, s, *parts, out);
+    return true;
+}
+
+// A field of a date or time as digits: two, or with one letter one below 10.
+char* writeDateField(char* out, int64_t value, int letters) {
+    if (letters < 2 && value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    return writeTwoDigits(out, static_cast<unsigned>(value));
+}
+
+// A date section of numeric fields and literals, written into one buffer.
+bool renderNumericDate(const FormatSection& s, double value, bool date1904, std::string& out) {
+    const std::optional<DateParts> parts = datePartsOf(value, 0, date1904);
+    if (!parts) return false;
+    const DateParts& d = *parts;
+    char buf[kNumericDateLength];
+    char* p = buf;
+    for (const Token& token : s.tokens) {
+        switch (token.kind) {
+            case TokenKind::Literal:
+                p = std::copy(token.text.begin(), token.text.end(), p);
+                break;
+            case TokenKind::Year:
+                if (token.count > 2) p = writeTwoDigits(p, static_cast<unsigned>(d.year / 100));
+                p = writeTwoDigits(p, static_cast<unsigned>(d.year % 100));
+                break;
+            case TokenKind::Month:
+                p = writeDateField(p, d.month, token.count);
+                break;
+            case TokenKind::Day:
+                p = writeDateField(p, d.day, token.count);
+                break;
+            case TokenKind::Hour:
+                p = writeDateField(p, d.hour, token.count);
+                break;
+            case TokenKind::Minute:
+                p = writeDateField(p, d.minute, token.count);
+                break;
+            case TokenKind::Second:
+                p = writeDateField(p, d.second, token.count);
+                break;
+            default:
+                break;
+        }
+    }
+    out.append(buf, p);
     return true;
 }
 
@@ -274,8 +323,12 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     const ShownDigits shown = shownDigits(s, v);
     const Rounded& rounded = shown.rounded;
     const int exponent = shown.exponent;
-    const bool allZero =
-        rounded.intDigits.empty() && rounded.fracDigits.find_first_not_of('0') == std::string::npos;
+    // A General token shows every number that is not 0, with its minus.
+    const bool showsGeneral =
+        v != 0 && std::any_of(s.tokens.begin(), s.tokens.end(),
+                              [](const Token& t) { return t.kind == TokenKind::General; });
+    const bool allZero = !showsGeneral && rounded.intDigits.empty() &&
+                         rounded.fracDigits.find_first_not_of('0') == std::string::npos;
     if (withMinus && !allZero) out += '-';
 
     const std::string& digits = rounded.intDigits;
@@ -351,21 +404,24 @@ bool appendGeneralFixed(double a, char decimalSeparator, std::string& out) {
     uint64_t digits = 0, units = 0;
     int point = 0;
     if (!fifteenDigits(a, digits, point)) return false;
-    int decimals = std::max(10 - std::max(point, 1), 0);
+    const int decimals = std::max(10 - std::max(point, 1), 0);
     if (!roundFifteen(digits, point, decimals, units)) return false;
     const uint64_t scale = powerOfTen(decimals);
     const uint64_t whole = units / scale;
     if (whole >= 100000000000ull) return false;
-    uint64_t frac = units % scale;
-    char buf[24];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, whole).ptr);
-    if (frac == 0) return true;
-    while (frac % 10 == 0) {
-        frac /= 10;
-        --decimals;
+    const uint64_t frac = units % scale;
+    // Eleven whole digits, the separator and ten decimals at most; written here, then
+    // appended at once.
+    char buf[32];
+    char* p = std::to_chars(buf, buf + 12, whole).ptr;
+    if (frac != 0) {
+        *p++ = decimalSeparator;
+        p += decimals;
+        writeDigitsBackwards(p, frac, decimals);
+        while (p[-1] == '0')
+            --p;
     }
-    out += decimalSeparator;
-    appendPadded(static_cast<int64_t>(frac), decimals, out);
+    out.append(buf, p);
     return true;
 }
 
@@ -434,7 +490,9 @@ NumberFormat::~NumberFormat() = default;
 NumberFormat::NumberFormat() {
     FormatSection general;
     general.tokens.push_back({TokenKind::General, 0, {}});
+    general.generalOnly = true;
     sections_.push_back(std::move(general));
+    numberSections_ = 1;
 }
 
 NumberFormat NumberFormat::compile(std::string_view code) {
@@ -446,6 +504,12 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     }
     if (hasCondition) return NumberFormat();
     format.isDate_ = format.sections_[0].kind == SectionKind::Date;
+    // The number sections come first; a section with "@" is for texts.
+    format.numberSections_ = 0;
+    while (format.numberSections_ < format.sections_.size() && format.numberSections_ < 3 &&
+           format.sections_[format.numberSections_].kind != SectionKind::Text) {
+        ++format.numberSections_;
+    }
     return format;
 }
 
@@ -532,12 +596,7 @@ std::string_view NumberFormat::builtinCode(uint16_t number, const FormatOptions&
 
 void NumberFormat::render(double value, bool date1904, const FormatOptions& options,
                           std::string& out) const {
-    // The number sections come first; a section with "@" is for texts.
-    size_t numberSections = 0;
-    while (numberSections < sections_.size() && numberSections < 3 &&
-           sections_[numberSections].kind != SectionKind::Text) {
-        ++numberSections;
-    }
+    const size_t numberSections = numberSections_;
     if (numberSections == 0 || !std::isfinite(value)) {
         appendGeneral(value, options.decimalSeparator, out);
         return;
@@ -553,11 +612,18 @@ void NumberFormat::render(double value, bool date1904, const FormatOptions& opti
     const FormatSection& section = sections_[index];
     switch (section.kind) {
         case SectionKind::Date:
-            if (withMinus || !renderDate(section, value, date1904, out)) {
+            if (withMinus ||
+                !(section.numericDate ? renderNumericDate(section, value, date1904, out)
+                                      : renderDate(section, value, date1904, out))) {
                 appendGeneral(value, options.decimalSeparator, out);
             }
             return;
         case SectionKind::Number:
+            if (section.generalOnly) {
+                if (withMinus) out += '-';
+                appendGeneral(std::fabs(value), options.decimalSeparator, out);
+                return;
+            }
             renderNumber(section, value, withMinus, options, out);
             return;
         default:

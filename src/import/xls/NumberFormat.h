@@ -39,6 +39,7 @@ class NumberFormat {
 
   private:
     std::vector<FormatSection> sections_;  // see FormatCode.h
+    size_t numberSections_ = 0;            // the sections before any for texts, up to 3
     bool isDate_ = false;
 };
 
