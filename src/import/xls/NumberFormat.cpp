@@ -167,13 +167,15 @@ char* writeDateField(char* out, int64_t value, int letters) {
     return writeTwoDigits(out, static_cast<unsigned>(value));
 }
 
-// A date section of numeric fields and literals, written into one buffer.
-bool renderNumericDate(const FormatSection& s, double value, bool date1904, std::string& out) {
+static_assert(kNumericDateLength <= kShortTextLength);
+
+// A date section of numeric fields and literals, written at out; nullptr when the value is
+// no date.
+char* writeNumericDate(const FormatSection& s, double value, bool date1904, char* out) {
     const std::optional<DateParts> parts = datePartsOf(value, 0, date1904);
-    if (!parts) return false;
+    if (!parts) return nullptr;
     const DateParts& d = *parts;
-    char buf[kNumericDateLength];
-    char* p = buf;
+    char* p = out;
     for (const Token& token : s.tokens) {
         switch (token.kind) {
             case TokenKind::Literal:
@@ -202,8 +204,7 @@ bool renderNumericDate(const FormatSection& s, double value, bool date1904, std:
                 break;
         }
     }
-    out.append(buf, p);
-    return true;
+    return p;
 }
 
 // The digits a number section shows, with the exponent of scientific notation (0 without).
@@ -398,22 +399,28 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     }
 }
 
-// General for 10^-5 <= a < 10^11 without scientific notation, in integer arithmetic: false
+// General without scientific notation, in integer arithmetic, written at out (24 bytes at
+// most): zero, whole numbers and 10^-5 <= |value| < 10^11. nullptr for other values, and
 // where fifteenDigits cannot be certain or the rounding carries into a twelfth digit.
-bool appendGeneralFixed(double a, char decimalSeparator, std::string& out) {
+char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
+    if (value == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    const double a = std::fabs(value);
+    if (!(a < 1e11)) return nullptr;  // also what is not finite
+    if (value < 0) *out++ = '-';
+    if (a == std::floor(a)) return std::to_chars(out, out + 12, static_cast<int64_t>(a)).ptr;
     uint64_t digits = 0, units = 0;
     int point = 0;
-    if (!fifteenDigits(a, digits, point)) return false;
+    if (a < 1e-5 || !fifteenDigits(a, digits, point)) return nullptr;
     const int decimals = std::max(10 - std::max(point, 1), 0);
-    if (!roundFifteen(digits, point, decimals, units)) return false;
+    if (!roundFifteen(digits, point, decimals, units)) return nullptr;
     const uint64_t scale = powerOfTen(decimals);
     const uint64_t whole = units / scale;
-    if (whole >= 100000000000ull) return false;
+    if (whole >= 100000000000ull) return nullptr;
     const uint64_t frac = units % scale;
-    // Eleven whole digits, the separator and ten decimals at most; written here, then
-    // appended at once.
-    char buf[32];
-    char* p = std::to_chars(buf, buf + 12, whole).ptr;
+    char* p = std::to_chars(out, out + 12, whole).ptr;
     if (frac != 0) {
         *p++ = decimalSeparator;
         p += decimals;
@@ -421,15 +428,15 @@ bool appendGeneralFixed(double a, char decimalSeparator, std::string& out) {
         while (p[-1] == '0')
             --p;
     }
-    out.append(buf, p);
-    return true;
+    return p;
 }
 
 }  // namespace
 
 void appendGeneral(double value, char decimalSeparator, std::string& out) {
-    if (value == 0) {
-        out += '0';
+    char buf[24];
+    if (char* end = writeGeneralFixed(value, decimalSeparator, buf)) {
+        out.append(buf, end);
         return;
     }
     if (!std::isfinite(value)) {
@@ -438,12 +445,6 @@ void appendGeneral(double value, char decimalSeparator, std::string& out) {
     }
     if (value < 0) out += '-';
     const double a = std::fabs(value);
-    if (a < 1e11 && a == std::floor(a)) {
-        char buf[24];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(a)).ptr);
-        return;
-    }
-    if (a < 1e11 && a >= 1e-5 && appendGeneralFixed(a, decimalSeparator, out)) return;
     const Digits d = significantDigits(a);
     if (a < 1e11 && a >= 1e-5) {
         const int intLen = std::max(d.point, 1);
@@ -594,27 +595,53 @@ std::string_view NumberFormat::builtinCode(uint16_t number, const FormatOptions&
     }
 }
 
-void NumberFormat::render(double value, bool date1904, const FormatOptions& options,
-                          std::string& out) const {
+const FormatSection* NumberFormat::sectionFor(double value, bool& withMinus) const {
     const size_t numberSections = numberSections_;
-    if (numberSections == 0 || !std::isfinite(value)) {
-        appendGeneral(value, options.decimalSeparator, out);
-        return;
-    }
+    if (numberSections == 0 || !std::isfinite(value)) return nullptr;
     size_t index = 0;
-    bool withMinus = value < 0;
+    withMinus = value < 0;
     if (value < 0 && numberSections >= 2) {
         index = 1;
         withMinus = false;
     } else if (value == 0 && numberSections >= 3) {
         index = 2;
     }
-    const FormatSection& section = sections_[index];
+    return &sections_[index];
+}
+
+char* NumberFormat::renderShort(double value, bool date1904, const FormatOptions& options,
+                                char* out) const {
+    bool withMinus = false;
+    const FormatSection* section = sectionFor(value, withMinus);
+    if (!section) return writeGeneralFixed(value, options.decimalSeparator, out);
+    if (section->generalOnly) {
+        if (withMinus) *out++ = '-';
+        return writeGeneralFixed(std::fabs(value), options.decimalSeparator, out);
+    }
+    if (section->numericDate && !withMinus) {
+        return writeNumericDate(*section, value, date1904, out);
+    }
+    return nullptr;
+}
+
+void NumberFormat::render(double value, bool date1904, const FormatOptions& options,
+                          std::string& out) const {
+    char buf[kShortTextLength];
+    if (char* end = renderShort(value, date1904, options, buf)) {
+        out.append(buf, end);
+        return;
+    }
+    bool withMinus = false;
+    const FormatSection* found = sectionFor(value, withMinus);
+    if (!found) {
+        appendGeneral(value, options.decimalSeparator, out);
+        return;
+    }
+    const FormatSection& section = *found;
     switch (section.kind) {
         case SectionKind::Date:
-            if (withMinus ||
-                !(section.numericDate ? renderNumericDate(section, value, date1904, out)
-                                      : renderDate(section, value, date1904, out))) {
+            // A numeric date section that renderShort left is no date.
+            if (withMinus || section.numericDate || !renderDate(section, value, date1904, out)) {
                 appendGeneral(value, options.decimalSeparator, out);
             }
             return;
