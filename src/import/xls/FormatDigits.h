@@ -39,6 +39,9 @@ Rounded roundValue(double value, int decimals);
 // 10^n for 0 <= n <= 19, the powers of ten that 64 bits hold.
 uint64_t powerOfTen(int n);
 
+// value / 10^n, with value % 10^n in remainder, for 0 <= n <= 19.
+uint64_t divideByPowerOfTen(uint64_t value, int n, uint64_t& remainder);
+
 // Writes value % 10^width as exactly width digits, with leading zeros, from the right of end;
 // returns where they begin.
 char* writeDigitsBackwards(char* end, uint64_t value, int width);

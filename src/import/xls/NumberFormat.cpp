@@ -283,8 +283,8 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
             return false;
         }
     }
-    const uint64_t scale = powerOfTen(decimals);
-    const uint64_t whole = units / scale;
+    uint64_t fraction = 0;
+    const uint64_t whole = divideByPowerOfTen(units, decimals, fraction);
 
     char wholeDigits[24];
     char* wholeEnd = wholeDigits;
@@ -305,7 +305,7 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
     if (s.plainPoint) {
         *p++ = options.decimalSeparator;
         p += decimals;
-        writeDigitsBackwards(p, units % scale, decimals);
+        writeDigitsBackwards(p, fraction, decimals);
     }
     out.append(buf, p);
     if (!s.suffix.empty()) out += s.suffix;
@@ -416,10 +416,9 @@ char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
     if (a < 1e-5 || !fifteenDigits(a, digits, point)) return nullptr;
     const int decimals = std::max(10 - std::max(point, 1), 0);
     if (!roundFifteen(digits, point, decimals, units)) return nullptr;
-    const uint64_t scale = powerOfTen(decimals);
-    const uint64_t whole = units / scale;
+    uint64_t frac = 0;
+    const uint64_t whole = divideByPowerOfTen(units, decimals, frac);
     if (whole >= 100000000000ull) return nullptr;
-    const uint64_t frac = units % scale;
     char* p = std::to_chars(out, out + 12, whole).ptr;
     if (frac != 0) {
         *p++ = decimalSeparator;
