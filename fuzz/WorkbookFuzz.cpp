@@ -1,6 +1,7 @@
 // Feeds raw bytes to the workbook reader: a compound file when the bytes start with its
 // signature, otherwise a bare workbook stream (so that mutations reach the records without
-// first having to keep the sector tables intact). Every cell's text is then formatted.
+// first having to keep the sector tables intact). Every cell's text is then formatted, both
+// appended and made at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 text.clear();
                 book.appendDisplayText(cell, plain, text);
                 book.appendDisplayText(cell, comma, text);
+                // The short texts made at once agree with the appended ones.
+                if (book.displayText(cell, plain) + book.displayText(cell, comma) != text) {
+                    __builtin_trap();
+                }
                 if (sheet.find(cell.row, cell.col) == nullptr) __builtin_trap();
             }
         }

@@ -74,9 +74,8 @@ const xls::Cell* WorkbookControl::activeCell() const {
 }
 
 std::string WorkbookControl::text() const {
-    std::string text;
-    if (const xls::Cell* cell = activeCell()) book_->appendDisplayText(*cell, display_, text);
-    return text;
+    const xls::Cell* cell = activeCell();
+    return cell ? book_->displayText(*cell, display_) : std::string();
 }
 
 double WorkbookControl::number() const {
@@ -154,9 +153,8 @@ const xls::Cell* WorkbookControl::cellAt(int32_t row, int32_t col) const {
 }
 
 std::string WorkbookControl::cellText(int32_t row, int32_t col) const {
-    std::string text;
-    if (const xls::Cell* cell = cellAt(row, col)) book_->appendDisplayText(*cell, display_, text);
-    return text;
+    const xls::Cell* cell = cellAt(row, col);
+    return cell ? book_->displayText(*cell, display_) : std::string();
 }
 
 double WorkbookControl::cellNumber(int32_t row, int32_t col) const {

@@ -181,6 +181,33 @@ void findPlainShape(FormatSection& section) {
     section.plain = section.intPlaceholders > 0 && !section.exponent;
 }
 
+// Whether a date section shows only numeric fields and literals, and how long its text can
+// grow: four characters per field at most (a year), the literals as written.
+void findNumericDate(FormatSection& section) {
+    size_t length = 0;
+    for (const Token& token : section.tokens) {
+        switch (token.kind) {
+            case TokenKind::Literal:
+                length += token.text.size();
+                break;
+            case TokenKind::Year:
+            case TokenKind::Hour:
+            case TokenKind::Minute:
+            case TokenKind::Second:
+                length += 4;
+                break;
+            case TokenKind::Month:
+            case TokenKind::Day:
+                if (token.count > 2) return;  // names
+                length += 4;
+                break;
+            default:
+                return;
+        }
+    }
+    section.numericDate = !section.twelveHour && length <= kNumericDateLength;
+}
+
 void classifyNumber(FormatSection& section) {
     std::vector<Token>& tokens = section.tokens;
     // A number section: sort the placeholders into whole part, decimals and exponent, and
@@ -379,8 +406,12 @@ FormatSection classifySection(std::vector<Token> tokens) {
                                      [](const Token& t) { return isDateKind(t.kind); });
     if (hasDate) {
         classifyDate(section);
+        if (section.kind == SectionKind::Date) findNumericDate(section);
     } else {
         classifyNumber(section);
+        section.generalOnly = section.kind == SectionKind::Number && section.tokens.size() == 1 &&
+                              section.tokens[0].kind == TokenKind::General &&
+                              section.percent == 0 && section.scaleThousands == 0;
     }
     return section;
 }

@@ -63,7 +63,14 @@ struct FormatSection {
     bool plainPoint = false;  // the plain shape shows the decimal point
     int wholeZeros = 0;       // the "0" placeholders of the whole part
     std::string prefix, suffix;
+    // The section is "General" alone: the number is shown as General, with its minus.
+    bool generalOnly = false;
+    // A date section of numeric fields (years, months and days as digits, hours, minutes,
+    // seconds) and short literals: written into one buffer of kNumericDateLength bytes.
+    bool numericDate = false;
 };
+
+constexpr size_t kNumericDateLength = 64;
 
 bool isDigitKind(TokenKind kind);
 

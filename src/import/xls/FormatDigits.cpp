@@ -1,11 +1,13 @@
 #include "import/xls/FormatDigits.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace varnello::xls {
 
@@ -36,7 +38,39 @@ constexpr uint64_t kTenToTheU[] = {1ull,
                                    1000000000000000000ull,
                                    10000000000000000000ull};
 
+template <size_t N>
+uint64_t divideBy(uint64_t value, uint64_t& remainder) {
+    remainder = value % kTenToTheU[N];
+    return value / kTenToTheU[N];
+}
+
+using Division = uint64_t (*)(uint64_t, uint64_t&);
+
+template <size_t... N>
+constexpr std::array<Division, sizeof...(N)> divisions(std::index_sequence<N...>) {
+    return {divideBy<N>...};
+}
+
+// One division per power of ten, each by a constant, which becomes a multiplication.
+constexpr auto kDivisions = divisions(std::make_index_sequence<20>{});
+
+template <typename Unsigned>
+char* writePairsBackwards(char* end, Unsigned value, int width) {
+    for (; width >= 2; width -= 2) {
+        const size_t pair = static_cast<size_t>(value % 100) * 2;
+        value /= 100;
+        *--end = kDigitPairs[pair + 1];
+        *--end = kDigitPairs[pair];
+    }
+    if (width == 1) *--end = static_cast<char>('0' + value % 10);
+    return end;
+}
+
 }  // namespace
+
+uint64_t divideByPowerOfTen(uint64_t value, int n, uint64_t& remainder) {
+    return kDivisions[static_cast<size_t>(n)](value, remainder);
+}
 
 Digits significantDigits(double value) {
     Digits d;
@@ -65,18 +99,9 @@ uint64_t powerOfTen(int n) {
 }
 
 char* writeDigitsBackwards(char* end, uint64_t value, int width) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    for (; width >= 2; width -= 2) {
-        const size_t pair = static_cast<size_t>(value % 100) * 2;
-        value /= 100;
-        *--end = kPairs[pair + 1];
-        *--end = kPairs[pair];
-    }
-    if (width == 1) *--end = static_cast<char>('0' + value % 10);
-    return end;
+    // Decimals mostly fit 32 bits, whose divisions are cheaper.
+    if (value <= UINT32_MAX) return writePairsBackwards(end, static_cast<uint32_t>(value), width);
+    return writePairsBackwards(end, value, width);
 }
 
 bool fifteenDigits(double value, uint64_t& digits, int& point) {
@@ -113,8 +138,9 @@ bool roundFifteen(uint64_t digits, int point, int decimals, uint64_t& units) {
     } else if (dropped > 15) {
         units = 0;
     } else {
-        const uint64_t unit = kTenToTheU[dropped];
-        units = digits / unit + (digits % unit >= unit / 2 ? 1 : 0);
+        uint64_t rest = 0;
+        units = divideByPowerOfTen(digits, dropped, rest);
+        units += rest >= kTenToTheU[dropped] / 2 ? 1 : 0;
     }
     return true;
 }

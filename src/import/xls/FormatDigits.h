@@ -39,9 +39,25 @@ Rounded roundValue(double value, int decimals);
 // 10^n for 0 <= n <= 19, the powers of ten that 64 bits hold.
 uint64_t powerOfTen(int n);
 
+// value / 10^n, with value % 10^n in remainder, for 0 <= n <= 19.
+uint64_t divideByPowerOfTen(uint64_t value, int n, uint64_t& remainder);
+
 // Writes value % 10^width as exactly width digits, with leading zeros, from the right of end;
 // returns where they begin.
 char* writeDigitsBackwards(char* end, uint64_t value, int width);
+
+// "00" to "99", two characters each.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes a value below 100 as two digits at out; returns the end.
+inline char* writeTwoDigits(char* out, unsigned value) {
+    out[0] = kDigitPairs[value * 2];
+    out[1] = kDigitPairs[value * 2 + 1];
+    return out + 2;
+}
 
 // Appends an exponent's sign (the minus, or a plus when asked) and at least minDigits digits.
 void appendExponent(int exponent, bool plus, int minDigits, std::string& out);

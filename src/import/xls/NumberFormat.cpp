@@ -34,13 +34,14 @@ struct DateParts {
 // The calendar date and time of day of a serial value, or nothing when it is no date.
 std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool date1904) {
     if (!(value >= 0)) return std::nullopt;
-    int64_t perSecond = 1;
-    for (int i = 0; i < subSecondDigits; ++i)
-        perSecond *= 10;
+    const auto perSecond = static_cast<int64_t>(powerOfTen(subSecondDigits));
     const int64_t perDay = 86400 * perSecond;
     const double scaled = value * static_cast<double>(perDay);
     if (scaled > static_cast<double>((kLastSerial1900 + 1) * perDay)) return std::nullopt;
-    const int64_t total = std::llround(scaled);
+    // Rounded half away from zero; the part below the whole number is exact, since the whole
+    // number is at least half the value.
+    auto total = static_cast<int64_t>(scaled);
+    if (scaled - static_cast<double>(total) >= 0.5) ++total;
     DateParts p;
     const int64_t days = total / perDay;
     p.days = days;
@@ -157,6 +158,55 @@ bool renderDate(const FormatSection& s, double value, bool date1904, std::string
     return true;
 }
 
+// A field of a date or time as digits: two, or with one letter one below 10.
+char* writeDateField(char* out, int64_t value, int letters) {
+    if (letters < 2 && value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    return writeTwoDigits(out, static_cast<unsigned>(value));
+}
+
+static_assert(kNumericDateLength <= kShortTextLength);
+
+// A date section of numeric fields and literals, written at out; nullptr when the value is
+// no date.
+char* writeNumericDate(const FormatSection& s, double value, bool date1904, char* out) {
+    const std::optional<DateParts> parts = datePartsOf(value, 0, date1904);
+    if (!parts) return nullptr;
+    const DateParts& d = *parts;
+    char* p = out;
+    for (const Token& token : s.tokens) {
+        switch (token.kind) {
+            case TokenKind::Literal:
+                p = std::copy(token.text.begin(), token.text.end(), p);
+                break;
+            case TokenKind::Year:
+                if (token.count > 2) p = writeTwoDigits(p, static_cast<unsigned>(d.year / 100));
+                p = writeTwoDigits(p, static_cast<unsigned>(d.year % 100));
+                break;
+            case TokenKind::Month:
+                p = writeDateField(p, d.month, token.count);
+                break;
+            case TokenKind::Day:
+                p = writeDateField(p, d.day, token.count);
+                break;
+            case TokenKind::Hour:
+                p = writeDateField(p, d.hour, token.count);
+                break;
+            case TokenKind::Minute:
+                p = writeDateField(p, d.minute, token.count);
+                break;
+            case TokenKind::Second:
+                p = writeDateField(p, d.second, token.count);
+                break;
+            default:
+                break;
+        }
+    }
+    return p;
+}
+
 // The digits a number section shows, with the exponent of scientific notation (0 without).
 struct ShownDigits {
     Rounded rounded;
@@ -233,8 +283,8 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
             return false;
         }
     }
-    const uint64_t scale = powerOfTen(decimals);
-    const uint64_t whole = units / scale;
+    uint64_t fraction = 0;
+    const uint64_t whole = divideByPowerOfTen(units, decimals, fraction);
 
     char wholeDigits[24];
     char* wholeEnd = wholeDigits;
@@ -255,7 +305,7 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
     if (s.plainPoint) {
         *p++ = options.decimalSeparator;
         p += decimals;
-        writeDigitsBackwards(p, units % scale, decimals);
+        writeDigitsBackwards(p, fraction, decimals);
     }
     out.append(buf, p);
     if (!s.suffix.empty()) out += s.suffix;
@@ -274,8 +324,12 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     const ShownDigits shown = shownDigits(s, v);
     const Rounded& rounded = shown.rounded;
     const int exponent = shown.exponent;
-    const bool allZero =
-        rounded.intDigits.empty() && rounded.fracDigits.find_first_not_of('0') == std::string::npos;
+    // A General token shows every number that is not 0, with its minus.
+    const bool showsGeneral =
+        v != 0 && std::any_of(s.tokens.begin(), s.tokens.end(),
+                              [](const Token& t) { return t.kind == TokenKind::General; });
+    const bool allZero = !showsGeneral && rounded.intDigits.empty() &&
+                         rounded.fracDigits.find_first_not_of('0') == std::string::npos;
     if (withMinus && !allZero) out += '-';
 
     const std::string& digits = rounded.intDigits;
@@ -345,35 +399,43 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     }
 }
 
-// General for 10^-5 <= a < 10^11 without scientific notation, in integer arithmetic: false
+// General without scientific notation, in integer arithmetic, written at out (24 bytes at
+// most): zero, whole numbers and 10^-5 <= |value| < 10^11. nullptr for other values, and
 // where fifteenDigits cannot be certain or the rounding carries into a twelfth digit.
-bool appendGeneralFixed(double a, char decimalSeparator, std::string& out) {
+char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
+    if (value == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    const double a = std::fabs(value);
+    if (!(a < 1e11)) return nullptr;  // also what is not finite
+    if (value < 0) *out++ = '-';
+    if (a == std::floor(a)) return std::to_chars(out, out + 12, static_cast<int64_t>(a)).ptr;
     uint64_t digits = 0, units = 0;
     int point = 0;
-    if (!fifteenDigits(a, digits, point)) return false;
-    int decimals = std::max(10 - std::max(point, 1), 0);
-    if (!roundFifteen(digits, point, decimals, units)) return false;
-    const uint64_t scale = powerOfTen(decimals);
-    const uint64_t whole = units / scale;
-    if (whole >= 100000000000ull) return false;
-    uint64_t frac = units % scale;
-    char buf[24];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, whole).ptr);
-    if (frac == 0) return true;
-    while (frac % 10 == 0) {
-        frac /= 10;
-        --decimals;
+    if (a < 1e-5 || !fifteenDigits(a, digits, point)) return nullptr;
+    const int decimals = std::max(10 - std::max(point, 1), 0);
+    if (!roundFifteen(digits, point, decimals, units)) return nullptr;
+    uint64_t frac = 0;
+    const uint64_t whole = divideByPowerOfTen(units, decimals, frac);
+    if (whole >= 100000000000ull) return nullptr;
+    char* p = std::to_chars(out, out + 12, whole).ptr;
+    if (frac != 0) {
+        *p++ = decimalSeparator;
+        p += decimals;
+        writeDigitsBackwards(p, frac, decimals);
+        while (p[-1] == '0')
+            --p;
     }
-    out += decimalSeparator;
-    appendPadded(static_cast<int64_t>(frac), decimals, out);
-    return true;
+    return p;
 }
 
 }  // namespace
 
 void appendGeneral(double value, char decimalSeparator, std::string& out) {
-    if (value == 0) {
-        out += '0';
+    char buf[24];
+    if (char* end = writeGeneralFixed(value, decimalSeparator, buf)) {
+        out.append(buf, end);
         return;
     }
     if (!std::isfinite(value)) {
@@ -382,12 +444,6 @@ void appendGeneral(double value, char decimalSeparator, std::string& out) {
     }
     if (value < 0) out += '-';
     const double a = std::fabs(value);
-    if (a < 1e11 && a == std::floor(a)) {
-        char buf[24];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(a)).ptr);
-        return;
-    }
-    if (a < 1e11 && a >= 1e-5 && appendGeneralFixed(a, decimalSeparator, out)) return;
     const Digits d = significantDigits(a);
     if (a < 1e11 && a >= 1e-5) {
         const int intLen = std::max(d.point, 1);
@@ -434,7 +490,9 @@ NumberFormat::~NumberFormat() = default;
 NumberFormat::NumberFormat() {
     FormatSection general;
     general.tokens.push_back({TokenKind::General, 0, {}});
+    general.generalOnly = true;
     sections_.push_back(std::move(general));
+    numberSections_ = 1;
 }
 
 NumberFormat NumberFormat::compile(std::string_view code) {
@@ -446,6 +504,12 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     }
     if (hasCondition) return NumberFormat();
     format.isDate_ = format.sections_[0].kind == SectionKind::Date;
+    // The number sections come first; a section with "@" is for texts.
+    format.numberSections_ = 0;
+    while (format.numberSections_ < format.sections_.size() && format.numberSections_ < 3 &&
+           format.sections_[format.numberSections_].kind != SectionKind::Text) {
+        ++format.numberSections_;
+    }
     return format;
 }
 
@@ -530,34 +594,62 @@ std::string_view NumberFormat::builtinCode(uint16_t number, const FormatOptions&
     }
 }
 
-void NumberFormat::render(double value, bool date1904, const FormatOptions& options,
-                          std::string& out) const {
-    // The number sections come first; a section with "@" is for texts.
-    size_t numberSections = 0;
-    while (numberSections < sections_.size() && numberSections < 3 &&
-           sections_[numberSections].kind != SectionKind::Text) {
-        ++numberSections;
-    }
-    if (numberSections == 0 || !std::isfinite(value)) {
-        appendGeneral(value, options.decimalSeparator, out);
-        return;
-    }
+const FormatSection* NumberFormat::sectionFor(double value, bool& withMinus) const {
+    const size_t numberSections = numberSections_;
+    if (numberSections == 0 || !std::isfinite(value)) return nullptr;
     size_t index = 0;
-    bool withMinus = value < 0;
+    withMinus = value < 0;
     if (value < 0 && numberSections >= 2) {
         index = 1;
         withMinus = false;
     } else if (value == 0 && numberSections >= 3) {
         index = 2;
     }
-    const FormatSection& section = sections_[index];
+    return &sections_[index];
+}
+
+char* NumberFormat::renderShort(double value, bool date1904, const FormatOptions& options,
+                                char* out) const {
+    bool withMinus = false;
+    const FormatSection* section = sectionFor(value, withMinus);
+    if (!section) return writeGeneralFixed(value, options.decimalSeparator, out);
+    if (section->generalOnly) {
+        if (withMinus) *out++ = '-';
+        return writeGeneralFixed(std::fabs(value), options.decimalSeparator, out);
+    }
+    if (section->numericDate && !withMinus) {
+        return writeNumericDate(*section, value, date1904, out);
+    }
+    return nullptr;
+}
+
+void NumberFormat::render(double value, bool date1904, const FormatOptions& options,
+                          std::string& out) const {
+    char buf[kShortTextLength];
+    if (char* end = renderShort(value, date1904, options, buf)) {
+        out.append(buf, end);
+        return;
+    }
+    bool withMinus = false;
+    const FormatSection* found = sectionFor(value, withMinus);
+    if (!found) {
+        appendGeneral(value, options.decimalSeparator, out);
+        return;
+    }
+    const FormatSection& section = *found;
     switch (section.kind) {
         case SectionKind::Date:
-            if (withMinus || !renderDate(section, value, date1904, out)) {
+            // A numeric date section that renderShort left is no date.
+            if (withMinus || section.numericDate || !renderDate(section, value, date1904, out)) {
                 appendGeneral(value, options.decimalSeparator, out);
             }
             return;
         case SectionKind::Number:
+            if (section.generalOnly) {
+                if (withMinus) out += '-';
+                appendGeneral(std::fabs(value), options.decimalSeparator, out);
+                return;
+            }
             renderNumber(section, value, withMinus, options, out);
             return;
         default:

@@ -16,6 +16,9 @@ struct FormatOptions {
     std::string shortDate = "m/d/yyyy";  // in format-code letters
 };
 
+// The most bytes NumberFormat::renderShort writes.
+constexpr size_t kShortTextLength = 64;
+
 // A compiled number format code ("0.00", "#,##0", "0%", "d-mmm-yy h:mm", ...). Handled:
 // General, digit placeholders with thousands separators and scaling commas, percentages,
 // scientific notation, literal text, and the date and time codes with elapsed times and
@@ -36,9 +39,18 @@ class NumberFormat {
     bool isDate() const { return isDate_; }
     // Appends the displayed text of a number; date1904 selects the 1904 date system.
     void render(double value, bool date1904, const FormatOptions& options, std::string& out) const;
+    // Writes the displayed text at out (kShortTextLength bytes) where it is short and found
+    // without the general walk: General in plain notation and dates of numeric fields.
+    // Returns its end (never out itself), or nullptr where render must show the number.
+    char* renderShort(double value, bool date1904, const FormatOptions& options, char* out) const;
 
   private:
+    // The section that shows a value and whether it adds the minus; nullptr where General
+    // shows it (no number section, or a value not finite).
+    const FormatSection* sectionFor(double value, bool& withMinus) const;
+
     std::vector<FormatSection> sections_;  // see FormatCode.h
+    size_t numberSections_ = 0;            // the sections before any for texts, up to 3
     bool isDate_ = false;
 };
 

@@ -170,13 +170,29 @@ void Workbook::appendDisplayText(const Cell& cell, const DisplaySettings& settin
             break;
     }
     const size_t start = out.size();
-    // The built-in short dates follow the regional settings, not the workbook.
-    const uint8_t shortDate = cell.xf < xfShortDate_.size() ? xfShortDate_[cell.xf] : 0;
-    const NumberFormat& format =
-        shortDate != 0 ? settings.shortDate(shortDate == 22) : formatOfXf(cell.xf);
-    format.render(cell.number, date1904, options, out);
+    formatOfCell(cell, settings).render(cell.number, date1904, options, out);
     // A number never shows as nothing: a format that hides it gives way to General.
     if (out.size() == start) appendGeneral(cell.number, options.decimalSeparator, out);
+}
+
+std::string Workbook::displayText(const Cell& cell, const DisplaySettings& settings) const {
+    if (cell.kind == CellKind::Number) {
+        char buf[kShortTextLength];
+        if (char* end = formatOfCell(cell, settings)
+                            .renderShort(cell.number, date1904, settings.options(), buf)) {
+            return std::string(buf, end);
+        }
+    }
+    std::string text;
+    appendDisplayText(cell, settings, text);
+    return text;
+}
+
+const NumberFormat& Workbook::formatOfCell(const Cell& cell,
+                                           const DisplaySettings& settings) const {
+    // The built-in short dates follow the regional settings, not the workbook.
+    const uint8_t shortDate = cell.xf < xfShortDate_.size() ? xfShortDate_[cell.xf] : 0;
+    return shortDate != 0 ? settings.shortDate(shortDate == 22) : formatOfXf(cell.xf);
 }
 
 std::string_view errorText(uint8_t code) {

@@ -102,8 +102,14 @@ class Workbook {
     // the error's name.
     void appendDisplayText(const Cell& cell, const DisplaySettings& settings,
                            std::string& out) const;
+    // The cell's displayed text as appendDisplayText gives it; short numbers and dates are
+    // written into a buffer and made a string once.
+    std::string displayText(const Cell& cell, const DisplaySettings& settings) const;
 
   private:
+    // The format that shows a number cell: the built-in short dates follow the settings.
+    const NumberFormat& formatOfCell(const Cell& cell, const DisplaySettings& settings) const;
+
     std::string texts_;
     std::vector<size_t> textEnds_;
     std::vector<std::pair<uint16_t, std::string>> formatCodes_;
