@@ -146,5 +146,35 @@ TEST(NumberFormat, IntegerRoundingAgreesWithTheDecimalDigits) {
     }
 }
 
+// General's one-step rounding must show what the decimal digits show: ties at the shown place,
+// fractions at the point where rounding to 15 digits first carries to a half, carries into a
+// new digit, and the ends of the plain notation.
+TEST(NumberFormat, GeneralAgreesWithTheDecimalDigits) {
+    const auto check = [](double value) {
+        std::string fast, exact;
+        appendGeneral(value, '.', fast);
+        appendGeneralFromDigits(value, '.', exact);
+        EXPECT_EQ(fast, exact) << std::hexfloat << value;
+    };
+    for (double value : {1.0000000005, 1.00000000049999, 1.000000000499995, 1.0000000004999949,
+                         0.1234567895, 0.12345678949999951, 9.9999999995, 0.99999999995,
+                         99999999999.5, 9999999999.5, 9999999999.49999, 1e-5, 9.99999999995e-6,
+                         0.00012345678949999949, 12345.123456785, 1.1, 0.9, -0.973619}) {
+        check(value);
+    }
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-6, 11);
+    for (int i = 0; i < 200000; ++i) {
+        double value = mantissa(random) * std::pow(10.0, exponent(random));
+        // Some values sit on a tie of the shown place, some just below it where the 15 digits
+        // carry to one.
+        const double scale = std::pow(10.0, 10 - std::max(std::floor(std::log10(value)) + 1, 1.0));
+        if (i % 4 == 1) value = (std::floor(value * scale) + 0.5) / scale;
+        if (i % 4 == 2) value = (std::floor(value * scale) + 0.499995) / scale;
+        check(value);
+    }
+}
+
 }  // namespace
 }  // namespace varnello::xls

@@ -3,7 +3,9 @@
 // Decimal digit arithmetic of the number formats: the digits of a double as a spreadsheet
 // shows them, rounded at a decimal place, and padded integers.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace varnello::xls {
@@ -27,6 +29,14 @@ Rounded roundDigits(Digits d, int decimals);
 // one multiplication; false where that cannot be certain (values below 10^-8 or from 10^15
 // up, and values within rounding error of a tie at the 15th digit): significantDigits then.
 bool fifteenDigits(double value, uint64_t& digits, int& point);
+
+// A value of General's plain notation, 10^-5 <= value < 10^11 and not whole, rounded to its
+// shown place (decimals of them: 10 significant digits, 9 below 1, none from 10^10 up) as the
+// rounding to 15 significant digits and then half away from zero there gives it, in one
+// rounding: the whole part and the decimals as units of 10^-decimals. False where the fraction
+// of a unit lies within rounding error of the point where those two roundings carry: the 15
+// digits decide there.
+bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t& frac);
 
 // The 15 digits of fifteenDigits rounded half away from zero at a decimal place: the whole
 // number of units of 10^-decimals. False when that does not fit in 64 bits.
@@ -57,6 +67,37 @@ inline char* writeTwoDigits(char* out, unsigned value) {
     out[0] = kDigitPairs[value * 2];
     out[1] = kDigitPairs[value * 2 + 1];
     return out + 2;
+}
+
+// The 8 digits of x < 10^8 as the bytes of one integer, the first digit in the lowest byte;
+// each 4-digit half, then each pair, is split by multiplications that stay within their lanes.
+inline uint64_t eightDigitBytes(uint32_t x) {
+    const uint64_t halves = (x / 10000) | (static_cast<uint64_t>(x % 10000) << 32);
+    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+    const uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    return ((pairs - tens * 10) << 8) | tens;
+}
+
+// Writes the 9 digits of a fraction 0 < nine < 10^9 without its trailing zeros at out, which
+// must hold 9 bytes; returns the end.
+inline char* writeNineDecimals(char* out, uint32_t nine) {
+    const uint32_t first = nine / 100000000;
+    const uint32_t rest = nine - first * 100000000;
+    *out = static_cast<char>('0' + first);
+    if (rest == 0) return out + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t digits = eightDigitBytes(rest);
+        const uint64_t text = digits | 0x3030303030303030ull;
+        std::memcpy(out + 1, &text, 8);
+        // The trailing zeros are the highest bytes that hold 0.
+        return out + 9 - std::countl_zero(digits) / 8;
+    } else {
+        char* end = writeDigitsBackwards(out + 9, rest, 8) + 8;
+        while (end[-1] == '0')
+            --end;
+        return end;
+    }
 }
 
 // Appends an exponent's sign (the minus, or a plus when asked) and at least minDigits digits.

@@ -410,24 +410,31 @@ char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
     const double a = std::fabs(value);
     if (!(a < 1e11)) return nullptr;  // also what is not finite
     if (value < 0) *out++ = '-';
-    if (a == std::floor(a)) return std::to_chars(out, out + 12, static_cast<int64_t>(a)).ptr;
-    uint64_t digits = 0, units = 0;
-    int point = 0;
-    if (a < 1e-5 || !fifteenDigits(a, digits, point)) return nullptr;
-    const int decimals = std::max(10 - std::max(point, 1), 0);
-    if (!roundFifteen(digits, point, decimals, units)) return nullptr;
-    uint64_t frac = 0;
-    const uint64_t whole = divideByPowerOfTen(units, decimals, frac);
-    if (whole >= 100000000000ull) return nullptr;
-    char* p = std::to_chars(out, out + 12, whole).ptr;
-    if (frac != 0) {
-        *p++ = decimalSeparator;
-        p += decimals;
-        writeDigitsBackwards(p, frac, decimals);
-        while (p[-1] == '0')
-            --p;
+    if (const auto integral = static_cast<int64_t>(a); static_cast<double>(integral) == a) {
+        return std::to_chars(out, out + 12, integral).ptr;
     }
-    return p;
+    if (a < 1e-5) return nullptr;
+    uint64_t whole = 0, frac = 0;
+    int decimals = 0;
+    if (!generalParts(a, decimals, whole, frac)) {
+        uint64_t digits = 0, units = 0;
+        int point = 0;
+        if (!fifteenDigits(a, digits, point)) return nullptr;
+        decimals = std::max(10 - std::max(point, 1), 0);
+        if (!roundFifteen(digits, point, decimals, units)) return nullptr;
+        whole = divideByPowerOfTen(units, decimals, frac);
+    }
+    if (whole >= 100000000000ull) return nullptr;
+    char* p = out;
+    if (whole < 10) {
+        *p++ = static_cast<char>('0' + whole);
+    } else {
+        p = std::to_chars(out, out + 12, whole).ptr;
+    }
+    if (frac == 0) return p;
+    *p++ = decimalSeparator;
+    // At most 9 decimals; as 9 digits, the padding is trailing zeros.
+    return writeNineDecimals(p, static_cast<uint32_t>(frac * powerOfTen(9 - decimals)));
 }
 
 }  // namespace
@@ -438,8 +445,16 @@ void appendGeneral(double value, char decimalSeparator, std::string& out) {
         out.append(buf, end);
         return;
     }
+    appendGeneralFromDigits(value, decimalSeparator, out);
+}
+
+void appendGeneralFromDigits(double value, char decimalSeparator, std::string& out) {
     if (!std::isfinite(value)) {
         out += "#NUM!";
+        return;
+    }
+    if (value == 0) {
+        out += '0';
         return;
     }
     if (value < 0) out += '-';

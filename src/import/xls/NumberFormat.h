@@ -58,4 +58,8 @@ class NumberFormat {
 // scientific notation when it would not fit or is very small.
 void appendGeneral(double value, char decimalSeparator, std::string& out);
 
+// appendGeneral from the decimal digits of the value alone, without its integer arithmetic:
+// what that arithmetic must agree with.
+void appendGeneralFromDigits(double value, char decimalSeparator, std::string& out);
+
 }  // namespace varnello::xls
