@@ -13,31 +13,6 @@ namespace varnello::xls {
 
 namespace {
 
-// Powers of ten that doubles and 64-bit integers hold exactly.
-constexpr double kTenToThe[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr uint64_t kTenToTheU[] = {1ull,
-                                   10ull,
-                                   100ull,
-                                   1000ull,
-                                   10000ull,
-                                   100000ull,
-                                   1000000ull,
-                                   10000000ull,
-                                   100000000ull,
-                                   1000000000ull,
-                                   10000000000ull,
-                                   100000000000ull,
-                                   1000000000000ull,
-                                   10000000000000ull,
-                                   100000000000000ull,
-                                   1000000000000000ull,
-                                   10000000000000000ull,
-                                   100000000000000000ull,
-                                   1000000000000000000ull,
-                                   10000000000000000000ull};
-
 template <size_t N>
 uint64_t divideBy(uint64_t value, uint64_t& remainder) {
     remainder = value % kTenToTheU[N];
@@ -65,15 +40,6 @@ char* writePairsBackwards(char* end, Unsigned value, int width) {
     if (width == 1) *--end = static_cast<char>('0' + value % 10);
     return end;
 }
-
-// 0.5 - 0.5 x 10^-k: the fraction of a unit from which it rounds up once the value has been
-// rounded to k fewer digits below the unit first.
-constexpr auto kRoundsUpFrom = [] {
-    std::array<double, 11> from{};
-    for (size_t k = 0; k < from.size(); ++k)
-        from[k] = 0.5 - 0.5 / kTenToThe[k];
-    return from;
-}();
 
 }  // namespace
 
@@ -136,39 +102,6 @@ bool fifteenDigits(double value, uint64_t& digits, int& point) {
         ++exponent;
     }
     point = exponent + 1;
-    return true;
-}
-
-bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t& frac) {
-    whole = static_cast<uint64_t>(value);
-    int point = 1;  // digits before the decimal point, or 0 and less below 1
-    if (whole != 0) {
-        while (point < 11 && whole >= kTenToTheU[point])
-            ++point;
-    } else {
-        point = value >= 0.1    ? 0
-                : value >= 0.01 ? -1
-                : value >= 1e-3 ? -2
-                : value >= 1e-4 ? -3
-                                : -4;
-    }
-    decimals = std::max(10 - std::max(point, 1), 0);
-    // The 15 significant digits end this many places below the shown one; a carry of theirs
-    // into a new digit leaves a fraction near 1, which rounds up under either count.
-    const int below = 15 - point - decimals;
-    // One rounding of the exact product: within half a unit of its last place, and never past
-    // a whole number, so whole x 10^decimals <= units <= (whole + 1) x 10^decimals.
-    const double scaled = value * kTenToThe[decimals];
-    const uint64_t truncated = static_cast<uint64_t>(scaled);
-    const double part = scaled - static_cast<double>(truncated);
-    const double from = kRoundsUpFrom[static_cast<size_t>(below)];
-    if (std::fabs(part - from) <= scaled * 0x1p-51) return false;
-    const uint64_t scale = kTenToTheU[decimals];
-    frac = truncated + (part > from ? 1 : 0) - whole * scale;
-    if (frac == scale) {
-        ++whole;
-        frac = 0;
-    }
     return true;
 }
 

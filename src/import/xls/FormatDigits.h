@@ -3,12 +3,40 @@
 // Decimal digit arithmetic of the number formats: the digits of a double as a spreadsheet
 // shows them, rounded at a decimal place, and padded integers.
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace varnello::xls {
+
+// Powers of ten that doubles and 64-bit integers hold exactly.
+inline constexpr double kTenToThe[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr uint64_t kTenToTheU[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull,
+                                          1000000000000000000ull,
+                                          10000000000000000000ull};
 
 // Decimal digits of a double, rounded the way a spreadsheet shows them: to 15 significant
 // digits first, then half away from zero at the shown place.
@@ -30,13 +58,53 @@ Rounded roundDigits(Digits d, int decimals);
 // up, and values within rounding error of a tie at the 15th digit): significantDigits then.
 bool fifteenDigits(double value, uint64_t& digits, int& point);
 
+// 0.5 - 0.5 x 10^-k: the fraction of a unit from which it rounds up once the value has been
+// rounded to k fewer digits below the unit first.
+inline constexpr auto kRoundsUpFrom = [] {
+    std::array<double, 11> from{};
+    for (size_t k = 0; k < from.size(); ++k)
+        from[k] = 0.5 - 0.5 / kTenToThe[k];
+    return from;
+}();
+
 // A value of General's plain notation, 10^-5 <= value < 10^11 and not whole, rounded to its
 // shown place (decimals of them: 10 significant digits, 9 below 1, none from 10^10 up) as the
 // rounding to 15 significant digits and then half away from zero there gives it, in one
 // rounding: the whole part and the decimals as units of 10^-decimals. False where the fraction
 // of a unit lies within rounding error of the point where those two roundings carry: the 15
 // digits decide there.
-bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t& frac);
+inline bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t& frac) {
+    whole = static_cast<uint64_t>(value);
+    int point = 1;  // digits before the decimal point, or 0 and less below 1
+    if (whole != 0) {
+        while (point < 11 && whole >= kTenToTheU[point])
+            ++point;
+    } else {
+        point = value >= 0.1    ? 0
+                : value >= 0.01 ? -1
+                : value >= 1e-3 ? -2
+                : value >= 1e-4 ? -3
+                                : -4;
+    }
+    decimals = std::max(10 - std::max(point, 1), 0);
+    // The 15 significant digits end this many places below the shown one; a carry of theirs
+    // into a new digit leaves a fraction near 1, which rounds up under either count.
+    const int below = 15 - point - decimals;
+    // One rounding of the exact product: within half a unit of its last place, and never past
+    // a whole number, so whole x 10^decimals <= units <= (whole + 1) x 10^decimals.
+    const double scaled = value * kTenToThe[decimals];
+    const uint64_t truncated = static_cast<uint64_t>(scaled);
+    const double part = scaled - static_cast<double>(truncated);
+    const double from = kRoundsUpFrom[static_cast<size_t>(below)];
+    if (std::fabs(part - from) <= scaled * 0x1p-51) return false;
+    const uint64_t scale = kTenToTheU[decimals];
+    frac = truncated + (part > from ? 1 : 0) - whole * scale;
+    if (frac == scale) {
+        ++whole;
+        frac = 0;
+    }
+    return true;
+}
 
 // The 15 digits of fifteenDigits rounded half away from zero at a decimal place: the whole
 // number of units of 10^-decimals. False when that does not fit in 64 bits.

@@ -399,9 +399,8 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     }
 }
 
-// General without scientific notation, in integer arithmetic, written at out (24 bytes at
-// most): zero, whole numbers and 10^-5 <= |value| < 10^11. nullptr for other values, and
-// where fifteenDigits cannot be certain or the rounding carries into a twelfth digit.
+}  // namespace
+
 char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
     if (value == 0) {
         *out = '0';
@@ -410,11 +409,10 @@ char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
     const double a = std::fabs(value);
     if (!(a < 1e11)) return nullptr;  // also what is not finite
     if (value < 0) *out++ = '-';
-    if (const auto integral = static_cast<int64_t>(a); static_cast<double>(integral) == a) {
-        return std::to_chars(out, out + 12, integral).ptr;
-    }
+    uint64_t whole = static_cast<uint64_t>(a);
+    if (static_cast<double>(whole) == a) return std::to_chars(out, out + 12, whole).ptr;
     if (a < 1e-5) return nullptr;
-    uint64_t whole = 0, frac = 0;
+    uint64_t frac = 0;
     int decimals = 0;
     if (!generalParts(a, decimals, whole, frac)) {
         uint64_t digits = 0, units = 0;
@@ -434,10 +432,8 @@ char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
     if (frac == 0) return p;
     *p++ = decimalSeparator;
     // At most 9 decimals; as 9 digits, the padding is trailing zeros.
-    return writeNineDecimals(p, static_cast<uint32_t>(frac * powerOfTen(9 - decimals)));
+    return writeNineDecimals(p, static_cast<uint32_t>(frac * kTenToTheU[9 - decimals]));
 }
-
-}  // namespace
 
 void appendGeneral(double value, char decimalSeparator, std::string& out) {
     char buf[24];
@@ -508,6 +504,7 @@ NumberFormat::NumberFormat() {
     general.generalOnly = true;
     sections_.push_back(std::move(general));
     numberSections_ = 1;
+    isGeneral_ = true;
 }
 
 NumberFormat NumberFormat::compile(std::string_view code) {
@@ -525,6 +522,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
            format.sections_[format.numberSections_].kind != SectionKind::Text) {
         ++format.numberSections_;
     }
+    format.isGeneral_ = format.numberSections_ == 1 && format.sections_[0].generalOnly;
     return format;
 }
 

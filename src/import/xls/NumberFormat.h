@@ -35,6 +35,8 @@ class NumberFormat {
     // The code of a built-in format number, or empty when the number has none.
     static std::string_view builtinCode(uint16_t number, const FormatOptions& options);
 
+    // Whether every number shows in General: renderShort is writeGeneralFixed then.
+    bool isGeneral() const { return isGeneral_; }
     // Whether numbers are shown as dates or times.
     bool isDate() const { return isDate_; }
     // Appends the displayed text of a number; date1904 selects the 1904 date system.
@@ -52,11 +54,17 @@ class NumberFormat {
     std::vector<FormatSection> sections_;  // see FormatCode.h
     size_t numberSections_ = 0;            // the sections before any for texts, up to 3
     bool isDate_ = false;
+    bool isGeneral_ = false;
 };
 
 // Appends a number in the General format: up to 11 characters besides the sign, in
 // scientific notation when it would not fit or is very small.
 void appendGeneral(double value, char decimalSeparator, std::string& out);
+
+// General without scientific notation, in integer arithmetic, written at out (24 bytes at
+// most): zero, whole numbers and 10^-5 <= |value| < 10^11. nullptr for other values, and
+// where fifteenDigits cannot be certain or the rounding carries into a twelfth digit.
+char* writeGeneralFixed(double value, char decimalSeparator, char* out);
 
 // appendGeneral from the decimal digits of the value alone, without its integer arithmetic:
 // what that arithmetic must agree with.

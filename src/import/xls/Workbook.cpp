@@ -178,8 +178,11 @@ void Workbook::appendDisplayText(const Cell& cell, const DisplaySettings& settin
 std::string Workbook::displayText(const Cell& cell, const DisplaySettings& settings) const {
     if (cell.kind == CellKind::Number) {
         char buf[kShortTextLength];
-        if (char* end = formatOfCell(cell, settings)
-                            .renderShort(cell.number, date1904, settings.options(), buf)) {
+        const NumberFormat& format = formatOfCell(cell, settings);
+        const FormatOptions& options = settings.options();
+        if (char* end = format.isGeneral()
+                            ? writeGeneralFixed(cell.number, options.decimalSeparator, buf)
+                            : format.renderShort(cell.number, date1904, options, buf)) {
             return std::string(buf, end);
         }
     }
