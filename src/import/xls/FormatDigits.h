@@ -74,7 +74,8 @@ inline constexpr auto kRoundsUpFrom = [] {
 // of a unit lies within rounding error of the point where those two roundings carry: the 15
 // digits decide there.
 inline bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t& frac) {
-    whole = static_cast<uint64_t>(value);
+    // Below 10^11, so the signed conversions, which are single instructions, hold them.
+    whole = static_cast<uint64_t>(static_cast<int64_t>(value));
     int point = 1;  // digits before the decimal point, or 0 and less below 1
     if (whole != 0) {
         while (point < 11 && whole >= kTenToTheU[point])
@@ -93,12 +94,12 @@ inline bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t&
     // One rounding of the exact product: within half a unit of its last place, and never past
     // a whole number, so whole x 10^decimals <= units <= (whole + 1) x 10^decimals.
     const double scaled = value * kTenToThe[decimals];
-    const uint64_t truncated = static_cast<uint64_t>(scaled);
+    const int64_t truncated = static_cast<int64_t>(scaled);
     const double part = scaled - static_cast<double>(truncated);
     const double from = kRoundsUpFrom[static_cast<size_t>(below)];
     if (std::fabs(part - from) <= scaled * 0x1p-51) return false;
     const uint64_t scale = kTenToTheU[decimals];
-    frac = truncated + (part > from ? 1 : 0) - whole * scale;
+    frac = static_cast<uint64_t>(truncated) + (part > from ? 1 : 0) - whole * scale;
     if (frac == scale) {
         ++whole;
         frac = 0;

@@ -409,10 +409,10 @@ char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
     const double a = std::fabs(value);
     if (!(a < 1e11)) return nullptr;  // also what is not finite
     if (value < 0) *out++ = '-';
-    uint64_t whole = static_cast<uint64_t>(a);
-    if (static_cast<double>(whole) == a) return std::to_chars(out, out + 12, whole).ptr;
+    const int64_t integral = static_cast<int64_t>(a);
+    if (static_cast<double>(integral) == a) return std::to_chars(out, out + 12, integral).ptr;
     if (a < 1e-5) return nullptr;
-    uint64_t frac = 0;
+    uint64_t whole = 0, frac = 0;
     int decimals = 0;
     if (!generalParts(a, decimals, whole, frac)) {
         uint64_t digits = 0, units = 0;

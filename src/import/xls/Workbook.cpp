@@ -113,15 +113,13 @@ void Workbook::compileFormats() {
     std::vector<std::pair<uint16_t, size_t>> compiledByNumber;
     compiled_.clear();
     xfCompiled_.clear();
-    xfShortDate_.clear();
+    xfShows_.clear();
     const auto hasRecord = [&](uint16_t number) {
         return std::any_of(formatCodes_.begin(), formatCodes_.end(),
                            [&](const auto& entry) { return entry.first == number; });
     };
     for (uint16_t number : xfFormats_) {
-        xfShortDate_.push_back((number == 14 || number == 22) && !hasRecord(number)
-                                   ? static_cast<uint8_t>(number)
-                                   : 0);
+        const bool shortDate = (number == 14 || number == 22) && !hasRecord(number);
         auto known = std::find_if(compiledByNumber.begin(), compiledByNumber.end(),
                                   [&](const auto& entry) { return entry.first == number; });
         if (known == compiledByNumber.end()) {
@@ -142,6 +140,9 @@ void Workbook::compileFormats() {
             known = compiledByNumber.emplace(compiledByNumber.end(), number, compiled_.size() - 1);
         }
         xfCompiled_.push_back(static_cast<uint32_t>(known->second));
+        xfShows_.push_back(shortDate ? (number == 22 ? Shows::ShortDateTime : Shows::ShortDate)
+                           : compiled_[known->second].isGeneral() ? Shows::General
+                                                                  : Shows::Format);
     }
 }
 
@@ -178,11 +179,11 @@ void Workbook::appendDisplayText(const Cell& cell, const DisplaySettings& settin
 std::string Workbook::displayText(const Cell& cell, const DisplaySettings& settings) const {
     if (cell.kind == CellKind::Number) {
         char buf[kShortTextLength];
-        const NumberFormat& format = formatOfCell(cell, settings);
         const FormatOptions& options = settings.options();
-        if (char* end = format.isGeneral()
+        if (char* end = showsOf(cell) == Shows::General
                             ? writeGeneralFixed(cell.number, options.decimalSeparator, buf)
-                            : format.renderShort(cell.number, date1904, options, buf)) {
+                            : formatOfCell(cell, settings)
+                                  .renderShort(cell.number, date1904, options, buf)) {
             return std::string(buf, end);
         }
     }
@@ -194,8 +195,14 @@ std::string Workbook::displayText(const Cell& cell, const DisplaySettings& setti
 const NumberFormat& Workbook::formatOfCell(const Cell& cell,
                                            const DisplaySettings& settings) const {
     // The built-in short dates follow the regional settings, not the workbook.
-    const uint8_t shortDate = cell.xf < xfShortDate_.size() ? xfShortDate_[cell.xf] : 0;
-    return shortDate != 0 ? settings.shortDate(shortDate == 22) : formatOfXf(cell.xf);
+    switch (showsOf(cell)) {
+        case Shows::ShortDate:
+            return settings.shortDate(false);
+        case Shows::ShortDateTime:
+            return settings.shortDate(true);
+        default:
+            return formatOfXf(cell.xf);
+    }
 }
 
 std::string_view errorText(uint8_t code) {

@@ -107,8 +107,15 @@ class Workbook {
     std::string displayText(const Cell& cell, const DisplaySettings& settings) const;
 
   private:
+    // How an XF record shows numbers: the built-in short dates that no FORMAT record replaces
+    // follow the settings, and General is told apart so that its cells skip the format.
+    enum class Shows : uint8_t { Format, General, ShortDate, ShortDateTime };
+
     // The format that shows a number cell: the built-in short dates follow the settings.
     const NumberFormat& formatOfCell(const Cell& cell, const DisplaySettings& settings) const;
+    Shows showsOf(const Cell& cell) const {
+        return cell.xf < xfShows_.size() ? xfShows_[cell.xf] : Shows::General;
+    }
 
     std::string texts_;
     std::vector<size_t> textEnds_;
@@ -116,8 +123,7 @@ class Workbook {
     std::vector<uint16_t> xfFormats_;
     std::vector<NumberFormat> compiled_;  // one per format number in use
     std::vector<uint32_t> xfCompiled_;    // XF record -> compiled_
-    std::vector<uint8_t> xfShortDate_;    // XF record -> 14 or 22 when it shows a built-in
-                                          // short date that no FORMAT record replaces, else 0
+    std::vector<Shows> xfShows_;
     NumberFormat general_;
 };
 
