@@ -176,14 +176,11 @@ void Workbook::appendDisplayText(const Cell& cell, const DisplaySettings& settin
     if (out.size() == start) appendGeneral(cell.number, options.decimalSeparator, out);
 }
 
-std::string Workbook::displayText(const Cell& cell, const DisplaySettings& settings) const {
-    if (cell.kind == CellKind::Number) {
+std::string Workbook::formattedText(const Cell& cell, const DisplaySettings& settings) const {
+    if (cell.kind == CellKind::Number && showsOf(cell) != Shows::General) {
         char buf[kShortTextLength];
-        const FormatOptions& options = settings.options();
-        if (char* end = showsOf(cell) == Shows::General
-                            ? writeGeneralFixed(cell.number, options.decimalSeparator, buf)
-                            : formatOfCell(cell, settings)
-                                  .renderShort(cell.number, date1904, options, buf)) {
+        if (char* end = formatOfCell(cell, settings)
+                            .renderShort(cell.number, date1904, settings.options(), buf)) {
             return std::string(buf, end);
         }
     }

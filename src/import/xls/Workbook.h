@@ -104,7 +104,17 @@ class Workbook {
                            std::string& out) const;
     // The cell's displayed text as appendDisplayText gives it; short numbers and dates are
     // written into a buffer and made a string once.
-    std::string displayText(const Cell& cell, const DisplaySettings& settings) const;
+    std::string displayText(const Cell& cell, const DisplaySettings& settings) const {
+        // Numbers in General, most cells of a sheet, without a further call.
+        if (cell.kind == CellKind::Number && showsOf(cell) == Shows::General) {
+            char buf[kShortTextLength];
+            if (char* end =
+                    writeGeneralFixed(cell.number, settings.options().decimalSeparator, buf)) {
+                return std::string(buf, end);
+            }
+        }
+        return formattedText(cell, settings);
+    }
 
   private:
     // How an XF record shows numbers: the built-in short dates that no FORMAT record replaces
@@ -113,6 +123,8 @@ class Workbook {
 
     // The format that shows a number cell: the built-in short dates follow the settings.
     const NumberFormat& formatOfCell(const Cell& cell, const DisplaySettings& settings) const;
+    // displayText of what is not shown by writeGeneralFixed.
+    std::string formattedText(const Cell& cell, const DisplaySettings& settings) const;
     Shows showsOf(const Cell& cell) const {
         return cell.xf < xfShows_.size() ? xfShows_[cell.xf] : Shows::General;
     }
