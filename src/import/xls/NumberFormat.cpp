@@ -34,7 +34,7 @@ struct DateParts {
 // The calendar date and time of day of a serial value, or nothing when it is no date.
 std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool date1904) {
     if (!(value >= 0)) return std::nullopt;
-    const auto perSecond = static_cast<int64_t>(powerOfTen(subSecondDigits));
+    const auto perSecond = static_cast<int64_t>(kTenToTheU[subSecondDigits]);
     const int64_t perDay = 86400 * perSecond;
     const double scaled = value * static_cast<double>(perDay);
     if (scaled > static_cast<double>((kLastSerial1900 + 1) * perDay)) return std::nullopt;
