@@ -58,8 +58,8 @@ Rounded roundDigits(Digits d, int decimals);
 // up, and values within rounding error of a tie at the 15th digit): significantDigits then.
 bool fifteenDigits(double value, uint64_t& digits, int& point);
 
-// 0.5 - 0.5 x 10^-k: the fraction of a unit from which it rounds up once the value has been
-// rounded to k fewer digits below the unit first.
+// 0.5 - 0.5 x 10^-k: the fraction of a unit from which it rounds up when the value is first
+// rounded to k digits below the unit.
 inline constexpr auto kRoundsUpFrom = [] {
     std::array<double, 11> from{};
     for (size_t k = 0; k < from.size(); ++k)
