@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -297,6 +298,35 @@ TEST(DamagedWorkbook, AStreamTooLargeForTheHeaderTableUsesTheExtension) {
     ASSERT_EQ(book.sheets.size(), 1u);
     EXPECT_EQ(book.sheets[0].rowCount(), 65536u);
     EXPECT_EQ(book.sheets[0].find(65535, 7)->number, 65535.7);
+}
+
+// A stream laid out in one run of sectors is read in place; one whose sectors are out of order
+// is copied; both give the same bytes.
+TEST(CompoundFileStreams, AreReadInPlaceWhereTheirSectorsFollowOneAnother) {
+    const Bytes inOrder = goodFile();
+    Bytes shuffled = inOrder;
+    // Sectors 1 and 2 of the stream change places, and the chain 0, 1, 2, 3 becomes 0, 2, 1, 3.
+    std::swap_ranges(shuffled.begin() + kStreamStart + 512, shuffled.begin() + kStreamStart + 1024,
+                     shuffled.begin() + kStreamStart + 1024);
+    const size_t fat = fatOffset(shuffled);
+    set32(shuffled, fat + 0, 2);
+    set32(shuffled, fat + 8, 1);
+    set32(shuffled, fat + 4, 3);
+
+    const std::optional<Bytes> expected = CompoundFile(inOrder).readStream("Workbook");
+    ASSERT_TRUE(expected);
+    Bytes storage;
+    const auto inPlace = CompoundFile(inOrder).streamBytes("Workbook", storage);
+    ASSERT_TRUE(inPlace);
+    EXPECT_TRUE(storage.empty());
+    EXPECT_EQ(inPlace->data(), inOrder.data() + kStreamStart);
+    EXPECT_TRUE(std::ranges::equal(*inPlace, *expected));
+
+    const auto copied = CompoundFile(shuffled).streamBytes("Workbook", storage);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->data(), storage.data());
+    EXPECT_TRUE(std::ranges::equal(*copied, *expected));
+    EXPECT_EQ(CompoundFile(shuffled).readStream("Workbook"), expected);
 }
 
 }  // namespace

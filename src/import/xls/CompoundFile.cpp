@@ -286,7 +286,7 @@ std::vector<uint8_t> CompoundFile::readMini(uint32_t start, uint64_t size) const
     return out;
 }
 
-std::optional<std::vector<uint8_t>> CompoundFile::readStream(std::string_view name) const {
+const CompoundFile::Entry* CompoundFile::findStream(std::string_view name) const {
     // The children of the root form a tree through their left and right links.
     std::vector<bool> seen(entries_.size(), false);
     std::vector<uint32_t> pending{entries_[0].child};
@@ -304,11 +304,44 @@ std::optional<std::vector<uint8_t>> CompoundFile::readStream(std::string_view na
             same = asciiUpper(entry.name[i]) ==
                    asciiUpper(static_cast<char16_t>(static_cast<unsigned char>(name[i])));
         }
-        if (!same) continue;
-        if (entry.size < miniCutoff_) return readMini(entry.start, entry.size);
-        return readRegular(entry.start, entry.size);
+        if (same) return &entry;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<std::vector<uint8_t>> CompoundFile::readStream(std::string_view name) const {
+    const Entry* entry = findStream(name);
+    if (entry == nullptr) return std::nullopt;
+    if (entry->size < miniCutoff_) return readMini(entry->start, entry->size);
+    return readRegular(entry->start, entry->size);
+}
+
+std::optional<std::span<const uint8_t>> CompoundFile::contiguousStream(uint32_t start,
+                                                                       uint64_t size) const {
+    // Anything readRegular would refuse is left to it, so that the messages stay the same.
+    const uint64_t most = static_cast<uint64_t>(sectorCount_) * sectorSize_;
+    if (size == 0 || size > most) return std::nullopt;
+    const size_t count = static_cast<size_t>((size + sectorSize_ - 1) / sectorSize_);
+    const std::vector<uint32_t> chain = readChain(fat_, start, count, "stream chain");
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (chain[i] != start + i) return std::nullopt;
+    }
+    const uint64_t offset = (static_cast<uint64_t>(start) + 1) * sectorSize_;
+    if (offset > bytes_.size() || bytes_.size() - offset < size) return std::nullopt;
+    return bytes_.subspan(static_cast<size_t>(offset), static_cast<size_t>(size));
+}
+
+std::optional<std::span<const uint8_t>> CompoundFile::streamBytes(
+    std::string_view name, std::vector<uint8_t>& storage) const {
+    const Entry* entry = findStream(name);
+    if (entry == nullptr) return std::nullopt;
+    if (entry->size >= miniCutoff_) {
+        if (auto inPlace = contiguousStream(entry->start, entry->size)) return inPlace;
+        storage = readRegular(entry->start, entry->size);
+    } else {
+        storage = readMini(entry->start, entry->size);
+    }
+    return std::span<const uint8_t>(storage);
 }
 
 }  // namespace varnello::xls

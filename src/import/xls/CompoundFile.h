@@ -22,6 +22,11 @@ class CompoundFile {
     // The contents of a stream directly below the root storage, by name (letter case of
     // A to Z ignored), or nothing when there is none.
     std::optional<std::vector<uint8_t>> readStream(std::string_view name) const;
+    // The same bytes without a copy where the stream's sectors follow one another in the file
+    // (as writers usually lay a large stream out); otherwise copied into `storage`. The view
+    // lives as long as the file's bytes, or as `storage`.
+    std::optional<std::span<const uint8_t>> streamBytes(std::string_view name,
+                                                        std::vector<uint8_t>& storage) const;
 
     static bool hasSignature(std::span<const uint8_t> bytes);
 
@@ -35,6 +40,10 @@ class CompoundFile {
         uint64_t size = 0;
     };
 
+    // The stream entry of that name directly below the root, or null.
+    const Entry* findStream(std::string_view name) const;
+    // A regular stream's bytes in place, when its chain is one run of sectors inside the file.
+    std::optional<std::span<const uint8_t>> contiguousStream(uint32_t start, uint64_t size) const;
     Header readHeader();
     std::vector<uint32_t> readDifat(const Header& header) const;
     void readFat(const std::vector<uint32_t>& places);

@@ -634,8 +634,9 @@ Workbook readWorkbookBytes(std::span<const uint8_t> bytes) {
         throw Error("it is not an Excel 97 or 95 workbook (no OLE2 compound file)");
     }
     const CompoundFile file(bytes);
-    std::optional<std::vector<uint8_t>> stream = file.readStream("Workbook");
-    if (!stream) stream = file.readStream("Book");
+    std::vector<uint8_t> copy;
+    std::optional<std::span<const uint8_t>> stream = file.streamBytes("Workbook", copy);
+    if (!stream) stream = file.streamBytes("Book", copy);
     if (!stream) {
         if (file.readStream("EncryptedPackage")) {
             throw Error("the workbook is protected by a password");
