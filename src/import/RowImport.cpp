@@ -122,7 +122,7 @@ void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
     int16_t fileType = 11;
     source.readWorkbook(request.workbook, fileType);
     source.setSheet(request.sheetIndex);
-    source.setViewScale(70);
+    source.setViewScale(kImportViewScale);
     source.setRow(1);
     source.setCol(1);
     if (workbookLoaded) workbookLoaded();

@@ -15,6 +15,10 @@ class Table;
 // millions of records; it is refused before anything changes.
 inline constexpr int64_t kMaxImportRows = 65536;
 
+// The view scale, in percent, at which the sheet-import dialog and the Spreadsheets tab show a
+// workbook chosen for import.
+inline constexpr int16_t kImportViewScale = 70;
+
 // What the row import reads besides the tables: the workbook, sheet and rows chosen in the
 // sheet-import dialog, and the instrument chosen on the Definition tab.
 struct RowImportRequest {

@@ -1,6 +1,5 @@
 #include "shell/GraphPanel.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +8,7 @@
 #include "graphs/AmplifierGraph.h"
 #include "platform/TableText.h"
 #include "shell/Application.h"
+#include "shell/BusyCursor.h"
 #include "shell/TableGrid.h"
 #include "shell/TableNavigator.h"
 
@@ -70,16 +70,13 @@ void GraphPanel::onShowGraphClicked() {
 }
 
 void GraphPanel::runUpdate(const QString& text) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const BusyCursor busy;
         updateAmplifierGraph(dataModule_.gainData, dataModule_.gainDataGraph, *binding_, chart_,
                              toTableText(text));
     } catch (const std::exception& error) {
-        QApplication::restoreOverrideCursor();
         showDefaultError(messages_, error);
-        return;
     }
-    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace varnello

@@ -1,6 +1,5 @@
 #include "shell/MainWindow.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +28,7 @@
 #include "platform/profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
 #include "shell/Application.h"
+#include "shell/BusyCursor.h"
 #include "shell/ChartWidget.h"
 #include "shell/DefinitionTab.h"
 #include "shell/ErrorText.h"
@@ -403,15 +403,9 @@ void MainWindow::importChosenRows() {
     request.fromRow = importSelection_.fromRow;
     request.toRow = importSelection_.toRow;
     if (instrument.hasKey()) request.instrument = instrument.key();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        importGainRows(request, *sourceSheet_, dm_->logDetails, dm_->massSpecs, dm_->gainData,
-                       [this] { sourceSheetView_->show(); });
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    const BusyCursor busy;
+    importGainRows(request, *sourceSheet_, dm_->logDetails, dm_->massSpecs, dm_->gainData,
+                   [this] { sourceSheetView_->show(); });
 }
 
 void MainWindow::setPrinterSource(std::function<std::unique_ptr<PagePrinter>()> source) {

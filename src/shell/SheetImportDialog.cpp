@@ -34,7 +34,6 @@ namespace varnello {
 
 namespace {
 
-constexpr int16_t kViewScale = 70;
 constexpr int kButtonBarHeight = 33;
 constexpr int kSheetViewHeight = 132;
 constexpr int kSelectionStripHeight = 55;
@@ -248,7 +247,7 @@ void SheetImportDialog::fillSheetList() {
 }
 
 void SheetImportDialog::homeView() {
-    control_.setViewScale(kViewScale);
+    control_.setViewScale(kImportViewScale);
     control_.setRow(1);
     control_.setCol(1);
 }
@@ -294,7 +293,7 @@ void SheetImportDialog::changeSheet() {
         ImportSelection& selection = context_.selection;
         selection.sheetIndex = entry + 1;
         control_.setSheet(selection.sheetIndex);
-        control_.setViewScale(kViewScale);
+        control_.setViewScale(kImportViewScale);
         findLastRowSteps();
         const int32_t* limit = rowLimitOf(selection.sheetIndex);
         control_.setMaxRow(limit && *limit >= 2 ? *limit : kDefaultMaxRow);
