@@ -36,7 +36,7 @@ class PicturePreview : public QWidget {
         layout->addStretch(1);
     }
 
-    void show(const QString& path) {
+    void showPicture(const QString& path) {
         picture_->clear();
         size_->clear();
         QImageReader reader(path);
@@ -73,10 +73,10 @@ class QtPictureSaveDialog::Dialog : public QFileDialog {
         if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
             grid->addWidget(preview_, 1, grid->columnCount(), 1, 1);
         }
-        connect(this, &QFileDialog::currentChanged, preview_, &PicturePreview::show);
+        connect(this, &QFileDialog::currentChanged, preview_, &PicturePreview::showPicture);
     }
 
-    void preview(const QString& path) { preview_->show(path); }
+    void preview(const QString& path) { preview_->showPicture(path); }
 
     void accept() override {
         const QStringList files = selectedFiles();
