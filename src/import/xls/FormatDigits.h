@@ -58,49 +58,63 @@ Rounded roundDigits(Digits d, int decimals);
 // up, and values within rounding error of a tie at the 15th digit): significantDigits then.
 bool fifteenDigits(double value, uint64_t& digits, int& point);
 
-// 0.5 - 0.5 x 10^-k: the fraction of a unit from which it rounds up when the value is first
-// rounded to k digits below the unit.
-inline constexpr auto kRoundsUpFrom = [] {
-    std::array<double, 11> from{};
-    for (size_t k = 0; k < from.size(); ++k)
-        from[k] = 0.5 - 0.5 / kTenToThe[k];
-    return from;
+// How General shows a value of plain notation by its number of whole digits `point` (0 and
+// less below 1, down to -4 at 10^-5): its decimals (10 significant digits, 9 below 1, none
+// from 10^10 up), 10^decimals, and the fraction of a unit of the shown place from which it
+// rounds up when the value is first rounded to its 15 significant digits, which end `below`
+// places under the shown one: 0.5 - 0.5 x 10^-below.
+struct GeneralPlace {
+    double scale = 1;
+    double roundsUpFrom = 0;
+    uint64_t scaleU = 1;
+    int decimals = 0;
+};
+inline constexpr int kGeneralLowestPoint = -4;
+inline constexpr auto kGeneralPlaces = [] {
+    std::array<GeneralPlace, 16> places{};  // point -4 to 11
+    for (int point = kGeneralLowestPoint; point <= 11; ++point) {
+        GeneralPlace& place = places[static_cast<size_t>(point - kGeneralLowestPoint)];
+        place.decimals = std::max(10 - std::max(point, 1), 0);
+        place.scale = kTenToThe[place.decimals];
+        place.scaleU = kTenToTheU[place.decimals];
+        const int below = 15 - point - place.decimals;
+        place.roundsUpFrom = 0.5 - 0.5 / kTenToThe[below];
+    }
+    return places;
 }();
 
+// 10^(k - 5) for k = 0..16, as the doubles nearest them: the bounds of General's places.
+inline constexpr double kGeneralBounds[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,  1e2, 1e3,
+                                            1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10, 1e11};
+
 // A value of General's plain notation, 10^-5 <= value < 10^11 and not whole, rounded to its
-// shown place (decimals of them: 10 significant digits, 9 below 1, none from 10^10 up) as the
-// rounding to 15 significant digits and then half away from zero there gives it, in one
-// rounding: the whole part and the decimals as units of 10^-decimals. False where the fraction
-// of a unit lies within rounding error of the point where those two roundings carry: the 15
-// digits decide there.
+// shown place as the rounding to 15 significant digits and then half away from zero there
+// gives it, in one rounding: the whole part and the decimals as units of 10^-decimals. False
+// where the fraction of a unit lies within rounding error of the point where those two
+// roundings carry: the 15 digits decide there. The place comes from the binary exponent and
+// one comparison, without branches: the values of a column often straddle a power of ten.
 inline bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t& frac) {
     // Below 10^11, so the signed conversions, which are single instructions, hold them.
     whole = static_cast<uint64_t>(static_cast<int64_t>(value));
-    int point = 1;  // digits before the decimal point, or 0 and less below 1
-    if (whole != 0) {
-        while (point < 11 && whole >= kTenToTheU[point])
-            ++point;
-    } else {
-        point = value >= 0.1    ? 0
-                : value >= 0.01 ? -1
-                : value >= 1e-3 ? -2
-                : value >= 1e-4 ? -3
-                                : -4;
-    }
-    decimals = std::max(10 - std::max(point, 1), 0);
-    // The 15 significant digits end this many places below the shown one; a carry of theirs
-    // into a new digit leaves a fraction near 1, which rounds up under either count.
-    const int below = 15 - point - decimals;
-    // One rounding of the exact product: within half a unit of its last place, and never past
-    // a whole number, so whole x 10^decimals <= units <= (whole + 1) x 10^decimals.
-    const double scaled = value * kTenToThe[decimals];
+    // floor(log2 value) x log10 2, rounded down, is floor(log10 value) or one less.
+    const int binary = static_cast<int>((std::bit_cast<uint64_t>(value) >> 52) & 0x7FF) - 1023;
+    const int low = (binary * 78913) >> 18;  // -6 to 10
+    const int bound = std::min(low + 6, 16);
+    const int exponent = low + (value >= kGeneralBounds[bound] ? 1 : 0);
+    const int point = std::clamp(exponent + 1, kGeneralLowestPoint, 11);
+    const GeneralPlace& place = kGeneralPlaces[static_cast<size_t>(point - kGeneralLowestPoint)];
+    decimals = place.decimals;
+    // The 15 significant digits end below the shown place; a carry of theirs into a new digit
+    // leaves a fraction near 1, which rounds up under either count. One rounding of the exact
+    // product: within half a unit of its last place, and never past a whole number, so
+    // whole x 10^decimals <= units <= (whole + 1) x 10^decimals.
+    const double scaled = value * place.scale;
     const int64_t truncated = static_cast<int64_t>(scaled);
     const double part = scaled - static_cast<double>(truncated);
-    const double from = kRoundsUpFrom[static_cast<size_t>(below)];
-    if (std::fabs(part - from) <= scaled * 0x1p-51) return false;
-    const uint64_t scale = kTenToTheU[decimals];
-    frac = static_cast<uint64_t>(truncated) + (part > from ? 1 : 0) - whole * scale;
-    if (frac == scale) {
+    if (std::fabs(part - place.roundsUpFrom) <= scaled * 0x1p-51) return false;
+    frac = static_cast<uint64_t>(truncated) + (part > place.roundsUpFrom ? 1 : 0) -
+           whole * place.scaleU;
+    if (frac == place.scaleU) {
         ++whole;
         frac = 0;
     }

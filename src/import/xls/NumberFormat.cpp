@@ -399,19 +399,38 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     }
 }
 
+// General of 10^-5 <= value < 10, not whole, whose shown place is always the ninth decimal;
+// `whole` is its whole part. The 15 significant digits end 5 to 10 places below that place, so
+// they round up from 0.499995 to 0.4999999999 of a unit; away from that band and the half,
+// both roundings agree with rounding at the half. Inside a margin around them (more than the
+// error of the product, 2^-51 x 10^10), and where the value rounds up to a whole number,
+// nullptr: generalParts decides. The work is one short chain from the value to the digits.
+char* writeGeneralBelowTen(double value, int64_t whole, char decimalSeparator, char* out) {
+    const double scaled = value * 1e9;
+    const double part = scaled - static_cast<double>(static_cast<int64_t>(scaled));
+    if (part >= 0.49999 && part <= 0.500005) return nullptr;
+    // Below 2^52 units of 2^-19, so adding the half is exact.
+    const auto units = static_cast<int64_t>(scaled + 0.5);
+    const auto frac = static_cast<uint32_t>(units - whole * 1000000000);
+    if (frac >= 1000000000) return nullptr;
+    out[0] = static_cast<char>('0' + whole);
+    if (frac == 0) return out + 1;
+    out[1] = decimalSeparator;
+    return writeNineDecimals(out + 2, frac);
+}
+
 }  // namespace
 
 char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
-    if (value == 0) {
-        *out = '0';
-        return out + 1;
-    }
     const double a = std::fabs(value);
     if (!(a < 1e11)) return nullptr;  // also what is not finite
-    if (value < 0) *out++ = '-';
+    if (value < 0) *out++ = '-';      // not for -0, which shows as 0
     const int64_t integral = static_cast<int64_t>(a);
     if (static_cast<double>(integral) == a) return std::to_chars(out, out + 12, integral).ptr;
     if (a < 1e-5) return nullptr;
+    if (a < 10) {
+        if (char* end = writeGeneralBelowTen(a, integral, decimalSeparator, out)) return end;
+    }
     uint64_t whole = 0, frac = 0;
     int decimals = 0;
     if (!generalParts(a, decimals, whole, frac)) {
