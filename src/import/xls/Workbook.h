@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,20 @@ class DisplaySettings {
     NumberFormat shortDateTime_;
 };
 
+// The text written at the start of a buffer of kShortTextLength bytes, as a string. The first
+// 15 bytes, what fits a string's own storage, are copied as a fixed block and then cut to
+// size, which the compiler does in a few moves instead of a call: most cells shown take this
+// path.
+inline std::string shortText(const char* begin, const char* end) {
+    static_assert(kShortTextLength >= 15);
+    const auto size = static_cast<size_t>(end - begin);
+    std::string text(15, '\0');
+    std::memcpy(text.data(), begin, 15);
+    if (size > 15) text.append(begin + 15, end);
+    text.resize(size);
+    return text;
+}
+
 // A workbook as read: its worksheets (chart, macro and module sheets are left out), texts
 // as UTF-8, and what is needed to show numbers as the workbook formats them.
 class Workbook {
@@ -110,7 +125,7 @@ class Workbook {
             char buf[kShortTextLength];
             if (char* end =
                     writeGeneralFixed(cell.number, settings.options().decimalSeparator, buf)) {
-                return std::string(buf, end);
+                return shortText(buf, end);
             }
         }
         return formattedText(cell, settings);
