@@ -181,6 +181,32 @@ void findPlainShape(FormatSection& section) {
     section.plain = section.intPlaceholders > 0 && !section.exponent;
 }
 
+// The picture of a numeric date section, or nothing where a field of one letter may show one
+// digit or two, or where the text would not fit the picture.
+std::optional<DatePicture> datePictureOf(const FormatSection& section) {
+    DatePicture picture;
+    size_t length = 0;
+    for (const Token& token : section.tokens) {
+        if (token.kind == TokenKind::Literal) {
+            if (length + token.text.size() > kDatePictureLength) return std::nullopt;
+            std::copy(token.text.begin(), token.text.end(), picture.text.begin() + length);
+            length += token.text.size();
+            continue;
+        }
+        const bool fourDigits = token.kind == TokenKind::Year && token.count > 2;
+        if (token.kind != TokenKind::Year && token.count < 2) return std::nullopt;
+        const size_t width = fourDigits ? 4 : 2;
+        if (length + width > kDatePictureLength) return std::nullopt;
+        picture.slots.push_back({token.kind, static_cast<uint8_t>(length), fourDigits});
+        picture.calendar = picture.calendar || token.kind == TokenKind::Year ||
+                           token.kind == TokenKind::Month || token.kind == TokenKind::Day;
+        std::fill_n(picture.text.begin() + length, width, '0');
+        length += width;
+    }
+    picture.length = static_cast<uint8_t>(length);
+    return picture;
+}
+
 // Whether a date section shows only numeric fields and literals, and how long its text can
 // grow: four characters per field at most (a year), the literals as written.
 void findNumericDate(FormatSection& section) {
@@ -206,6 +232,7 @@ void findNumericDate(FormatSection& section) {
         }
     }
     section.numericDate = !section.twelveHour && length <= kNumericDateLength;
+    if (section.numericDate) section.datePicture = datePictureOf(section);
 }
 
 void classifyNumber(FormatSection& section) {

@@ -3,7 +3,9 @@
 // The parts of a compiled number format: the tokens of a format code and the sections they
 // form. Internal to the number formats.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,24 @@ struct Token {
 
 enum class SectionKind : uint8_t { Number, Date, Text, Unsupported };
 
+// Where a field of a date picture puts its digits.
+struct DateSlot {
+    TokenKind kind = TokenKind::Year;  // Year, Month, Day, Hour, Minute or Second
+    uint8_t offset = 0;
+    bool fourDigits = false;  // a year of four digits; every other field shows two
+};
+
+// A numeric date section whose fields all have a fixed width, as its text with zeros where the
+// fields go: a date is written by copying the text whole and putting each field's digits at
+// its place, without walking the tokens.
+constexpr size_t kDatePictureLength = 32;
+struct DatePicture {
+    std::array<char, kDatePictureLength> text{};
+    uint8_t length = 0;
+    std::vector<DateSlot> slots;
+    bool calendar = false;  // shows a year, a month or a day
+};
+
 // One section of a format code (codes have up to four, split at semicolons).
 struct FormatSection {
     std::vector<Token> tokens;
@@ -68,6 +88,9 @@ struct FormatSection {
     // A date section of numeric fields (years, months and days as digits, hours, minutes,
     // seconds) and short literals: written into one buffer of kNumericDateLength bytes.
     bool numericDate = false;
+    // A numeric date section whose fields are of fixed width and whose text fits
+    // kDatePictureLength bytes.
+    std::optional<DatePicture> datePicture;
 };
 
 constexpr size_t kNumericDateLength = 64;

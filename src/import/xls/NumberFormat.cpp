@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "common/DateTimeValue.h"
@@ -31,11 +32,13 @@ struct DateParts {
     int year = 0, month = 0, day = 0, weekday = 0;
 };
 
-// The calendar date and time of day of a serial value, or nothing when it is no date.
-std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool date1904) {
+// datePartsOf for a number of sub-second digits known at compile time, so that every division
+// is by a constant.
+template <int SubSecondDigits>
+std::optional<DateParts> datePartsWith(double value, bool date1904, bool calendar) {
     if (!(value >= 0)) return std::nullopt;
-    const auto perSecond = static_cast<int64_t>(kTenToTheU[subSecondDigits]);
-    const int64_t perDay = 86400 * perSecond;
+    constexpr auto perSecond = static_cast<int64_t>(kTenToTheU[SubSecondDigits]);
+    constexpr int64_t perDay = 86400 * perSecond;
     const double scaled = value * static_cast<double>(perDay);
     if (scaled > static_cast<double>((kLastSerial1900 + 1) * perDay)) return std::nullopt;
     // Rounded half away from zero; the part below the whole number is exact, since the whole
@@ -51,6 +54,7 @@ std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool dat
     const int64_t seconds = rest / perSecond;
     p.hour = seconds / 3600, p.minute = seconds / 60 % 60, p.second = seconds % 60;
 
+    if (!calendar) return p;
     if (date1904) {
         const CivilDate date = civilFromDays(days + 1462);
         p.year = date.year, p.month = date.month, p.day = date.day;
@@ -68,6 +72,23 @@ std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool dat
         }
     }
     return p;
+}
+
+// The calendar date and time of day of a serial value, with subSecondDigits (0 to 3) digits of
+// the second, or nothing when it is no date. The calendar date only where `calendar` asks for
+// it: year, month, day and weekday stay 0 otherwise.
+std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool date1904,
+                                     bool calendar = true) {
+    switch (subSecondDigits) {
+        case 0:
+            return datePartsWith<0>(value, date1904, calendar);
+        case 1:
+            return datePartsWith<1>(value, date1904, calendar);
+        case 2:
+            return datePartsWith<2>(value, date1904, calendar);
+        default:
+            return datePartsWith<3>(value, date1904, calendar);
+    }
 }
 
 // Appends what one token of a date section shows.
@@ -205,6 +226,41 @@ char* writeNumericDate(const FormatSection& s, double value, bool date1904, char
         }
     }
     return p;
+}
+
+// A date section's picture with the fields of a value put in place, at out; nullptr when the
+// value is no date.
+char* writeDatePicture(const DatePicture& picture, double value, bool date1904, char* out) {
+    static_assert(kDatePictureLength <= kShortTextLength);
+    const std::optional<DateParts> parts = datePartsOf(value, 0, date1904, picture.calendar);
+    if (!parts) return nullptr;
+    const DateParts& d = *parts;
+    std::memcpy(out, picture.text.data(), kDatePictureLength);
+    for (const DateSlot& slot : picture.slots) {
+        char* at = out + slot.offset;
+        switch (slot.kind) {
+            case TokenKind::Year:
+                if (slot.fourDigits) at = writeTwoDigits(at, static_cast<unsigned>(d.year / 100));
+                writeTwoDigits(at, static_cast<unsigned>(d.year % 100));
+                break;
+            case TokenKind::Month:
+                writeTwoDigits(at, static_cast<unsigned>(d.month));
+                break;
+            case TokenKind::Day:
+                writeTwoDigits(at, static_cast<unsigned>(d.day));
+                break;
+            case TokenKind::Hour:
+                writeTwoDigits(at, static_cast<unsigned>(d.hour));
+                break;
+            case TokenKind::Minute:
+                writeTwoDigits(at, static_cast<unsigned>(d.minute));
+                break;
+            default:
+                writeTwoDigits(at, static_cast<unsigned>(d.second));
+                break;
+        }
+    }
+    return out + picture.length;
 }
 
 // The digits a number section shows, with the exponent of scientific notation (0 without).
@@ -650,6 +706,9 @@ char* NumberFormat::renderShort(double value, bool date1904, const FormatOptions
         return writeGeneralFixed(std::fabs(value), options.decimalSeparator, out);
     }
     if (section->numericDate && !withMinus) {
+        if (section->datePicture) {
+            return writeDatePicture(*section->datePicture, value, date1904, out);
+        }
         return writeNumericDate(*section, value, date1904, out);
     }
     return nullptr;
