@@ -229,13 +229,19 @@ char* writeNumericDate(const FormatSection& s, double value, bool date1904, char
 }
 
 // A date section's picture with the fields of a value put in place, at out; nullptr when the
-// value is no date.
+// value is no date. Writes kInPlaceTextLength bytes for a picture that fits them, and
+// kDatePictureLength for a longer one.
 char* writeDatePicture(const DatePicture& picture, double value, bool date1904, char* out) {
     static_assert(kDatePictureLength <= kShortTextLength);
     const std::optional<DateParts> parts = datePartsOf(value, 0, date1904, picture.calendar);
     if (!parts) return nullptr;
     const DateParts& d = *parts;
-    std::memcpy(out, picture.text.data(), kDatePictureLength);
+    // A short picture is copied in the bytes that renderInPlace may write.
+    if (picture.length <= kInPlaceTextLength) {
+        std::memcpy(out, picture.text.data(), kInPlaceTextLength);
+    } else {
+        std::memcpy(out, picture.text.data(), kDatePictureLength);
+    }
     for (const DateSlot& slot : picture.slots) {
         char* at = out + slot.offset;
         switch (slot.kind) {
@@ -455,7 +461,7 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     }
 }
 
-// General of 10^-5 <= value < 10, not whole, whose shown place is always the ninth decimal;
+// General of 10^-5 <= value < 10, whose shown place is always the ninth decimal;
 // `whole` is its whole part. The 15 significant digits end 5 to 10 places below that place, so
 // they round up from 0.499995 to 0.4999999999 of a unit; away from that band and the half,
 // both roundings agree with rounding at the half. Inside a margin around them (more than the
@@ -475,18 +481,16 @@ char* writeGeneralBelowTen(double value, int64_t whole, char decimalSeparator, c
     return writeNineDecimals(out + 2, frac);
 }
 
-}  // namespace
-
-char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
+// writeGeneralFixed of the values that writeGeneralBelowTen leaves. Kept out of line: its
+// calls would otherwise give the common path their frame.
+[[gnu::noinline]] char* writeGeneralFixedOther(double value, char decimalSeparator, char* out) {
+    char* const start = out;
     const double a = std::fabs(value);
     if (!(a < 1e11)) return nullptr;  // also what is not finite
     if (value < 0) *out++ = '-';      // not for -0, which shows as 0
     const int64_t integral = static_cast<int64_t>(a);
     if (static_cast<double>(integral) == a) return std::to_chars(out, out + 12, integral).ptr;
     if (a < 1e-5) return nullptr;
-    if (a < 10) {
-        if (char* end = writeGeneralBelowTen(a, integral, decimalSeparator, out)) return end;
-    }
     uint64_t whole = 0, frac = 0;
     int decimals = 0;
     if (!generalParts(a, decimals, whole, frac)) {
@@ -506,8 +510,32 @@ char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
     }
     if (frac == 0) return p;
     *p++ = decimalSeparator;
-    // At most 9 decimals; as 9 digits, the padding is trailing zeros.
-    return writeNineDecimals(p, static_cast<uint32_t>(frac * kTenToTheU[9 - decimals]));
+    // At most 9 decimals; as 9 digits written at once, the padding is trailing zeros. Those 9
+    // bytes would pass kInPlaceTextLength after the largest whole parts, whose few decimals
+    // are written exactly.
+    if (p + 9 <= start + kInPlaceTextLength) {
+        return writeNineDecimals(p, static_cast<uint32_t>(frac * kTenToTheU[9 - decimals]));
+    }
+    char* end = p + decimals;
+    writeDigitsBackwards(end, frac, decimals);
+    while (end[-1] == '0')
+        --end;
+    return end;
+}
+
+}  // namespace
+
+char* writeGeneralFixed(double value, char decimalSeparator, char* out) {
+    // Values from 10^-5 to 10 first, most of a lab's columns.
+    const double a = std::fabs(value);
+    if (a >= 1e-5 && a < 10) {
+        *out = '-';  // kept for a negative value, else overwritten
+        char* p = out + (value < 0 ? 1 : 0);
+        if (char* end = writeGeneralBelowTen(a, static_cast<int64_t>(a), decimalSeparator, p)) {
+            return end;
+        }
+    }
+    return writeGeneralFixedOther(value, decimalSeparator, out);
 }
 
 void appendGeneral(double value, char decimalSeparator, std::string& out) {
@@ -702,14 +730,29 @@ char* NumberFormat::renderShort(double value, bool date1904, const FormatOptions
     const FormatSection* section = sectionFor(value, withMinus);
     if (!section) return writeGeneralFixed(value, options.decimalSeparator, out);
     if (section->generalOnly) {
-        if (withMinus) *out++ = '-';
-        return writeGeneralFixed(std::fabs(value), options.decimalSeparator, out);
+        // With its minus or, in a section for negative numbers, without.
+        return writeGeneralFixed(withMinus ? value : std::fabs(value), options.decimalSeparator,
+                                 out);
     }
     if (section->numericDate && !withMinus) {
         if (section->datePicture) {
             return writeDatePicture(*section->datePicture, value, date1904, out);
         }
         return writeNumericDate(*section, value, date1904, out);
+    }
+    return nullptr;
+}
+
+char* NumberFormat::renderInPlace(double value, bool date1904, const FormatOptions& options,
+                                  char* out) const {
+    bool withMinus = false;
+    const FormatSection* section = sectionFor(value, withMinus);
+    if (!section || section->generalOnly) {
+        return renderShort(value, date1904, options, out);
+    }
+    if (section->numericDate && !withMinus && section->datePicture &&
+        section->datePicture->length <= kInPlaceTextLength) {
+        return writeDatePicture(*section->datePicture, value, date1904, out);
     }
     return nullptr;
 }

@@ -19,6 +19,10 @@ struct FormatOptions {
 // The most bytes NumberFormat::renderShort writes.
 constexpr size_t kShortTextLength = 64;
 
+// The most bytes writeGeneralFixed and NumberFormat::renderInPlace write: what a string holds in
+// its own storage, so that the displayed texts of most cells are written straight into it.
+constexpr size_t kInPlaceTextLength = 15;
+
 // A compiled number format code ("0.00", "#,##0", "0%", "d-mmm-yy h:mm", ...). Handled:
 // General, digit placeholders with thousands separators and scaling commas, percentages,
 // scientific notation, literal text, and the date and time codes with elapsed times and
@@ -45,6 +49,10 @@ class NumberFormat {
     // without the general walk: General in plain notation and dates of numeric fields.
     // Returns its end (never out itself), or nullptr where render must show the number.
     char* renderShort(double value, bool date1904, const FormatOptions& options, char* out) const;
+    // renderShort where it writes no more than kInPlaceTextLength bytes: General in plain
+    // notation and dates of fixed-width fields whose text fits. nullptr otherwise.
+    char* renderInPlace(double value, bool date1904, const FormatOptions& options,
+                        char* out) const;
 
   private:
     // The section that shows a value and whether it adds the minus; nullptr where General
@@ -61,9 +69,10 @@ class NumberFormat {
 // scientific notation when it would not fit or is very small.
 void appendGeneral(double value, char decimalSeparator, std::string& out);
 
-// General without scientific notation, in integer arithmetic, written at out (24 bytes at
-// most): zero, whole numbers and 10^-5 <= |value| < 10^11. nullptr for other values, and
-// where fifteenDigits cannot be certain or the rounding carries into a twelfth digit.
+// General without scientific notation, in integer arithmetic, written at out
+// (kInPlaceTextLength bytes at most): zero, whole numbers and 10^-5 <= |value| < 10^11. nullptr
+// for other values, and where fifteenDigits cannot be certain or the rounding carries into a
+// twelfth digit.
 char* writeGeneralFixed(double value, char decimalSeparator, char* out);
 
 // appendGeneral from the decimal digits of the value alone, without its integer arithmetic:

@@ -181,7 +181,7 @@ std::string Workbook::formattedText(const Cell& cell, const DisplaySettings& set
         char buf[kShortTextLength];
         if (char* end = formatOfCell(cell, settings)
                             .renderShort(cell.number, date1904, settings.options(), buf)) {
-            return shortText(buf, end);
+            return std::string(buf, end);
         }
     }
     std::string text;

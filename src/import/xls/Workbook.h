@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,20 +72,6 @@ class DisplaySettings {
     NumberFormat shortDateTime_;
 };
 
-// The text written at the start of a buffer of kShortTextLength bytes, as a string. The first
-// 15 bytes, what fits a string's own storage, are copied as a fixed block and then cut to
-// size, which the compiler does in a few moves instead of a call: most cells shown take this
-// path.
-inline std::string shortText(const char* begin, const char* end) {
-    static_assert(kShortTextLength >= 15);
-    const auto size = static_cast<size_t>(end - begin);
-    std::string text(15, '\0');
-    std::memcpy(text.data(), begin, 15);
-    if (size > 15) text.append(begin + 15, end);
-    text.resize(size);
-    return text;
-}
-
 // A workbook as read: its worksheets (chart, macro and module sheets are left out), texts
 // as UTF-8, and what is needed to show numbers as the workbook formats them.
 class Workbook {
@@ -117,18 +102,17 @@ class Workbook {
     // the error's name.
     void appendDisplayText(const Cell& cell, const DisplaySettings& settings,
                            std::string& out) const;
-    // The cell's displayed text as appendDisplayText gives it; short numbers and dates are
-    // written into a buffer and made a string once.
+    // The cell's displayed text as appendDisplayText gives it. Most numbers are written
+    // straight into the string's own storage: a copy from another buffer would first wait for
+    // the many small stores that wrote the digits.
     std::string displayText(const Cell& cell, const DisplaySettings& settings) const {
-        // Numbers in General, most cells of a sheet, without a further call.
-        if (cell.kind == CellKind::Number && showsOf(cell) == Shows::General) {
-            char buf[kShortTextLength];
-            if (char* end =
-                    writeGeneralFixed(cell.number, settings.options().decimalSeparator, buf)) {
-                return shortText(buf, end);
-            }
+        std::string text(kInPlaceTextLength, '\0');
+        if (char* end = writeInPlace(cell, settings, text.data())) {
+            text.resize(static_cast<size_t>(end - text.data()));
+        } else {
+            text = formattedText(cell, settings);
         }
-        return formattedText(cell, settings);
+        return text;
     }
 
   private:
@@ -138,7 +122,17 @@ class Workbook {
 
     // The format that shows a number cell: the built-in short dates follow the settings.
     const NumberFormat& formatOfCell(const Cell& cell, const DisplaySettings& settings) const;
-    // displayText of what is not shown by writeGeneralFixed.
+    // A number's text written at out, kInPlaceTextLength bytes at most, where General or a
+    // short date shows it; nullptr otherwise.
+    char* writeInPlace(const Cell& cell, const DisplaySettings& settings, char* out) const {
+        if (cell.kind != CellKind::Number) return nullptr;
+        if (showsOf(cell) == Shows::General) {
+            return writeGeneralFixed(cell.number, settings.options().decimalSeparator, out);
+        }
+        return formatOfCell(cell, settings)
+            .renderInPlace(cell.number, date1904, settings.options(), out);
+    }
+    // displayText of what is not written in place.
     std::string formattedText(const Cell& cell, const DisplaySettings& settings) const;
     Shows showsOf(const Cell& cell) const {
         return cell.xf < xfShows_.size() ? xfShows_[cell.xf] : Shows::General;
