@@ -193,15 +193,37 @@ std::optional<DatePicture> datePictureOf(const FormatSection& section) {
             length += token.text.size();
             continue;
         }
-        const bool fourDigits = token.kind == TokenKind::Year && token.count > 2;
         if (token.kind != TokenKind::Year && token.count < 2) return std::nullopt;
-        const size_t width = fourDigits ? 4 : 2;
-        if (length + width > kDatePictureLength) return std::nullopt;
-        picture.slots.push_back({token.kind, static_cast<uint8_t>(length), fourDigits});
+        std::vector<DateDigits> pairs;
+        switch (token.kind) {
+            case TokenKind::Year:
+                if (token.count > 2) pairs.push_back(DateDigits::Century);
+                pairs.push_back(DateDigits::YearOfCentury);
+                break;
+            case TokenKind::Month:
+                pairs.push_back(DateDigits::Month);
+                break;
+            case TokenKind::Day:
+                pairs.push_back(DateDigits::Day);
+                break;
+            case TokenKind::Hour:
+                pairs.push_back(DateDigits::Hour);
+                break;
+            case TokenKind::Minute:
+                pairs.push_back(DateDigits::Minute);
+                break;
+            default:
+                pairs.push_back(DateDigits::Second);
+                break;
+        }
+        if (length + 2 * pairs.size() > kDatePictureLength) return std::nullopt;
+        for (DateDigits digits : pairs) {
+            picture.slots.push_back({digits, static_cast<uint8_t>(length)});
+            picture.text[length++] = '0';
+            picture.text[length++] = '0';
+        }
         picture.calendar = picture.calendar || token.kind == TokenKind::Year ||
                            token.kind == TokenKind::Month || token.kind == TokenKind::Day;
-        std::fill_n(picture.text.begin() + length, width, '0');
-        length += width;
     }
     picture.length = static_cast<uint8_t>(length);
     return picture;

@@ -45,11 +45,13 @@ struct Token {
 
 enum class SectionKind : uint8_t { Number, Date, Text, Unsupported };
 
-// Where a field of a date picture puts its digits.
+// The two digits a slot of a date picture shows; a year of four digits takes two slots.
+enum class DateDigits : uint8_t { Century, YearOfCentury, Month, Day, Hour, Minute, Second };
+
+// Where two digits of a date picture go.
 struct DateSlot {
-    TokenKind kind = TokenKind::Year;  // Year, Month, Day, Hour, Minute or Second
+    DateDigits digits = DateDigits::YearOfCentury;
     uint8_t offset = 0;
-    bool fourDigits = false;  // a year of four digits; every other field shows two
 };
 
 // A numeric date section whose fields all have a fixed width, as its text with zeros where the

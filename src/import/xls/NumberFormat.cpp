@@ -242,29 +242,12 @@ char* writeDatePicture(const DatePicture& picture, double value, bool date1904, 
     } else {
         std::memcpy(out, picture.text.data(), kDatePictureLength);
     }
+    // The two digits of each slot, in the order of DateDigits.
+    const int64_t digits[] = {d.year / 100, d.year % 100, d.month,  d.day,
+                              d.hour,       d.minute,     d.second};
     for (const DateSlot& slot : picture.slots) {
-        char* at = out + slot.offset;
-        switch (slot.kind) {
-            case TokenKind::Year:
-                if (slot.fourDigits) at = writeTwoDigits(at, static_cast<unsigned>(d.year / 100));
-                writeTwoDigits(at, static_cast<unsigned>(d.year % 100));
-                break;
-            case TokenKind::Month:
-                writeTwoDigits(at, static_cast<unsigned>(d.month));
-                break;
-            case TokenKind::Day:
-                writeTwoDigits(at, static_cast<unsigned>(d.day));
-                break;
-            case TokenKind::Hour:
-                writeTwoDigits(at, static_cast<unsigned>(d.hour));
-                break;
-            case TokenKind::Minute:
-                writeTwoDigits(at, static_cast<unsigned>(d.minute));
-                break;
-            default:
-                writeTwoDigits(at, static_cast<unsigned>(d.second));
-                break;
-        }
+        writeTwoDigits(out + slot.offset,
+                       static_cast<unsigned>(digits[static_cast<size_t>(slot.digits)]));
     }
     return out + picture.length;
 }
