@@ -152,30 +152,39 @@ inline char* writeTwoDigits(char* out, unsigned value) {
     return out + 2;
 }
 
-// The 8 digits of x < 10^8 as the bytes of one integer, the first digit in the lowest byte;
-// each 4-digit half, then each pair, is split by multiplications that stay within their lanes.
-inline uint64_t eightDigitBytes(uint32_t x) {
-    const uint64_t halves = (x / 10000) | (static_cast<uint64_t>(x % 10000) << 32);
-    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
-    const uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
-    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
-    return ((pairs - tens * 10) << 8) | tens;
+// 0 to 99 as the two bytes of a 16-bit integer, the tens digit in the lower byte: digit values,
+// not characters.
+inline constexpr auto kPairDigitBytes = [] {
+    std::array<uint16_t, 100> pairs{};
+    for (unsigned i = 0; i < pairs.size(); ++i)
+        pairs[i] = static_cast<uint16_t>(i / 10 | i % 10 << 8);
+    return pairs;
+}();
+
+// The last 8 digits of x as the bytes of one integer, the first of them in the lowest byte.
+// Each pair comes from x by divisions by constants and a look-up of its own, so that none waits
+// for another.
+inline uint64_t lowEightDigitBytes(uint32_t x) {
+    return kPairDigitBytes[x / 1000000 % 100] |
+           static_cast<uint64_t>(kPairDigitBytes[x / 10000 % 100]) << 16 |
+           static_cast<uint64_t>(kPairDigitBytes[x / 100 % 100]) << 32 |
+           static_cast<uint64_t>(kPairDigitBytes[x % 100]) << 48;
 }
 
 // Writes the 9 digits of a fraction 0 < nine < 10^9 without its trailing zeros at out, which
 // must hold 9 bytes; returns the end.
 inline char* writeNineDecimals(char* out, uint32_t nine) {
-    const uint32_t first = nine / 100000000;
-    const uint32_t rest = nine - first * 100000000;
-    *out = static_cast<char>('0' + first);
-    if (rest == 0) return out + 1;
+    *out = static_cast<char>('0' + nine / 100000000);
     if constexpr (std::endian::native == std::endian::little) {
-        const uint64_t digits = eightDigitBytes(rest);
+        const uint64_t digits = lowEightDigitBytes(nine);
+        if (digits == 0) return out + 1;
         const uint64_t text = digits | 0x3030303030303030ull;
         std::memcpy(out + 1, &text, 8);
         // The trailing zeros are the highest bytes that hold 0.
         return out + 9 - std::countl_zero(digits) / 8;
     } else {
+        const uint32_t rest = nine % 100000000;
+        if (rest == 0) return out + 1;
         char* end = writeDigitsBackwards(out + 9, rest, 8) + 8;
         while (end[-1] == '0')
             --end;
