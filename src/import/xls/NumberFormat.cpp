@@ -51,7 +51,8 @@ std::optional<DateParts> datePartsWith(double value, bool date1904, bool calenda
     if (days > (date1904 ? kLastSerial1904 : kLastSerial1900)) return std::nullopt;
     const int64_t rest = total % perDay;
     p.fraction = rest % perSecond;
-    const int64_t seconds = rest / perSecond;
+    // Below 86,400: divided in 32 bits, which take fewer steps.
+    const auto seconds = static_cast<uint32_t>(rest / perSecond);
     p.hour = seconds / 3600, p.minute = seconds / 60 % 60, p.second = seconds % 60;
 
     if (!calendar) return p;
