@@ -196,5 +196,28 @@ TEST(NumberFormat, GeneralAgreesWithTheDecimalDigits) {
     }
 }
 
+// Fixed decimals ("0.000000") must show the digits that the decimal path gives, for values
+// below ten and above: ties at the shown place, and fractions at the point where rounding to
+// 15 digits first carries to a half.
+TEST(NumberFormat, FixedDecimalsAgreeWithTheDecimalDigits) {
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-5, 6);
+    std::uniform_int_distribution<int> places(1, 10);
+    for (int i = 0; i < 100000; ++i) {
+        const int decimals = places(random);
+        double value = mantissa(random) * std::pow(10.0, exponent(random));
+        const double scale = std::pow(10.0, decimals);
+        if (i % 4 == 1) value = (std::floor(value * scale) + 0.5) / scale;
+        if (i % 4 == 2) value = (std::floor(value * scale) + 0.4999995) / scale;
+        const Rounded r = roundDigits(significantDigits(value), decimals);
+        const std::string expected = (r.intDigits.empty() ? "0" : r.intDigits) + "." + r.fracDigits;
+        std::string shown;
+        NumberFormat::compile("0." + std::string(static_cast<size_t>(decimals), '0'))
+            .render(value, false, FormatOptions{}, shown);
+        EXPECT_EQ(shown, expected) << std::hexfloat << value << " to " << decimals;
+    }
+}
+
 }  // namespace
 }  // namespace varnello::xls

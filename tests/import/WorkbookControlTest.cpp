@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/Error.h"
 #include "import/WorkbookControl.h"
@@ -228,6 +230,63 @@ TEST(WorkbookControl, BuiltInShortDatesFollowTheRegionalSettings) {
     redefined->setFormatOptions(options);
     EXPECT_EQ(redefined->cellText(1, 1), "2008");  // the workbook's own code wins
     EXPECT_EQ(redefined->cellText(1, 2), "01.01.2008 18:00");
+}
+
+// The shown text of a cell is written in place, into a short buffer or by the token walk,
+// whichever fits: every way must give what appending the text gives, under both settings.
+TEST(WorkbookControl, EveryWayOfShowingACellGivesTheSameText) {
+    const std::vector<std::string> codes = {"General",
+                                            "0.000000",
+                                            "#,##0.00",
+                                            "#",
+                                            "0%",
+                                            "0.00E+00",
+                                            "yyyy-mm-dd",
+                                            "h:mm:ss",
+                                            "dd.mm.yyyy hh:mm:ss",
+                                            "\"Measured on \"dd.mm.yyyy\" at \"hh:mm:ss",
+                                            "0.00;(0.00)"};
+    const std::vector<double> values = {0,      0.3,        -0.3,          1.067153, 9.9999999996,
+                                        -1,     12345.6785, 37306.3008912, 1e-7,     123456789.125,
+                                        2958466};
+    xls::WorkbookStreamWriter writer;
+    std::vector<uint16_t> xfs;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        writer.addFormat(static_cast<uint16_t>(164 + i), codes[i]);
+        xfs.push_back(writer.addXf(static_cast<uint16_t>(164 + i)));
+    }
+    writer.addSheet("Formats");
+    for (size_t r = 0; r < values.size(); ++r) {
+        for (size_t c = 0; c < xfs.size(); ++c)
+            writer.number(static_cast<uint16_t>(r), static_cast<uint16_t>(c), values[r], xfs[c]);
+    }
+    const std::vector<uint8_t> stream = writer.stream();
+    WorkbookControl control([stream](const std::filesystem::path&) {
+        return std::make_shared<const xls::Workbook>(xls::parseWorkbookStream(stream));
+    });
+    int16_t fileType = 11;
+    control.readWorkbook("formats.xls", fileType);
+    xls::FormatOptions regional;
+    regional.decimalSeparator = ',';
+    regional.thousandsSeparator = '.';
+    for (const xls::FormatOptions& options : {xls::FormatOptions{}, regional}) {
+        control.setFormatOptions(options);
+        const xls::DisplaySettings settings(options);
+        for (int32_t row = 1; row <= static_cast<int32_t>(values.size()); ++row) {
+            for (int32_t col = 1; col <= static_cast<int32_t>(codes.size()); ++col) {
+                std::string appended;
+                control.workbook().appendDisplayText(*control.cellAt(row, col), settings, appended);
+                EXPECT_EQ(control.cellText(row, col), appended)
+                    << codes[static_cast<size_t>(col - 1)] << " "
+                    << values[static_cast<size_t>(row - 1)];
+            }
+        }
+    }
+    control.setFormatOptions(regional);
+    EXPECT_EQ(control.cellText(4, 2), "1,067153");
+    EXPECT_EQ(control.cellText(2, 4), "0,3");  // "#" shows nothing, and General then
+    EXPECT_EQ(control.cellText(8, 8), "7:13:17");
+    EXPECT_EQ(control.cellText(8, 10), "Measured on 19.02.2002 at 07:13:17");
 }
 
 // A listener that removes itself, or another one, when it is told.

@@ -230,7 +230,7 @@ std::optional<DatePicture> datePictureOf(const FormatSection& section) {
 }
 
 // Whether a date section shows only numeric fields and literals, and how long its text can
-// grow: four characters per field at most (a year), the literals as written.
+// grow: four digits for a long year, two for every other field, the literals as written.
 void findNumericDate(FormatSection& section) {
     size_t length = 0;
     for (const Token& token : section.tokens) {
@@ -239,21 +239,24 @@ void findNumericDate(FormatSection& section) {
                 length += token.text.size();
                 break;
             case TokenKind::Year:
+                length += token.count > 2 ? 4 : 2;
+                break;
             case TokenKind::Hour:
             case TokenKind::Minute:
             case TokenKind::Second:
-                length += 4;
+                length += 2;
                 break;
             case TokenKind::Month:
             case TokenKind::Day:
                 if (token.count > 2) return;  // names
-                length += 4;
+                length += 2;
                 break;
             default:
                 return;
         }
     }
     section.numericDate = !section.twelveHour && length <= kNumericDateLength;
+    section.numericDateLength = length;
     if (section.numericDate) section.datePicture = datePictureOf(section);
 }
 

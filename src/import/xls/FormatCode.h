@@ -90,6 +90,7 @@ struct FormatSection {
     // A date section of numeric fields (years, months and days as digits, hours, minutes,
     // seconds) and short literals: written into one buffer of kNumericDateLength bytes.
     bool numericDate = false;
+    size_t numericDateLength = 0;  // the most bytes its text takes
     // A numeric date section whose fields are of fixed width and whose text fits
     // kDatePictureLength bytes.
     std::optional<DatePicture> datePicture;

@@ -58,66 +58,47 @@ Rounded roundDigits(Digits d, int decimals);
 // up, and values within rounding error of a tie at the 15th digit): significantDigits then.
 bool fifteenDigits(double value, uint64_t& digits, int& point);
 
-// How General shows a value of plain notation by its number of whole digits `point` (0 and
-// less below 1, down to -4 at 10^-5): its decimals (10 significant digits, 9 below 1, none
-// from 10^10 up), 10^decimals, and the fraction of a unit of the shown place from which it
-// rounds up when the value is first rounded to its 15 significant digits, which end `below`
-// places under the shown one: 0.5 - 0.5 x 10^-below.
-struct GeneralPlace {
-    double scale = 1;
-    double roundsUpFrom = 0;
-    uint64_t scaleU = 1;
-    int decimals = 0;
-};
-inline constexpr int kGeneralLowestPoint = -4;
-inline constexpr auto kGeneralPlaces = [] {
-    std::array<GeneralPlace, 16> places{};  // point -4 to 11
-    for (int point = kGeneralLowestPoint; point <= 11; ++point) {
-        GeneralPlace& place = places[static_cast<size_t>(point - kGeneralLowestPoint)];
-        place.decimals = std::max(10 - std::max(point, 1), 0);
-        place.scale = kTenToThe[place.decimals];
-        place.scaleU = kTenToTheU[place.decimals];
-        const int below = 15 - point - place.decimals;
-        place.roundsUpFrom = 0.5 - 0.5 / kTenToThe[below];
-    }
-    return places;
-}();
+// 10^(k - 5) for k = 0..16, as the doubles nearest them: the bounds of digitsBeforePoint.
+inline constexpr double kPointBounds[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,  1e2, 1e3,
+                                          1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10, 1e11};
 
-// 10^(k - 5) for k = 0..16, as the doubles nearest them: the bounds of General's places.
-inline constexpr double kGeneralBounds[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,  1e2, 1e3,
-                                            1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10, 1e11};
-
-// A value of General's plain notation, 10^-5 <= value < 10^11 and not whole, rounded to its
-// shown place as the rounding to 15 significant digits and then half away from zero there
-// gives it, in one rounding: the whole part and the decimals as units of 10^-decimals. False
-// where the fraction of a unit lies within rounding error of the point where those two
-// roundings carry: the 15 digits decide there. The place comes from the binary exponent and
-// one comparison, without branches: the values of a column often straddle a power of ten.
-inline bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t& frac) {
-    // Below 10^11, so the signed conversions, which are single instructions, hold them.
-    whole = static_cast<uint64_t>(static_cast<int64_t>(value));
+// The digits of 10^-5 <= value < 10^11 before its decimal point: 1 to 11, or 0 and less below
+// 1 (down to -4), the place of its first digit. From the binary exponent and one comparison,
+// without branches: the values of a column often straddle a power of ten.
+inline int digitsBeforePoint(double value) {
     // floor(log2 value) x log10 2, rounded down, is floor(log10 value) or one less.
     const int binary = static_cast<int>((std::bit_cast<uint64_t>(value) >> 52) & 0x7FF) - 1023;
     const int low = (binary * 78913) >> 18;  // -6 to 10
-    const int bound = std::min(low + 6, 16);
-    const int exponent = low + (value >= kGeneralBounds[bound] ? 1 : 0);
-    const int point = std::clamp(exponent + 1, kGeneralLowestPoint, 11);
-    const GeneralPlace& place = kGeneralPlaces[static_cast<size_t>(point - kGeneralLowestPoint)];
-    decimals = place.decimals;
-    // The 15 significant digits end below the shown place; a carry of theirs into a new digit
-    // leaves a fraction near 1, which rounds up under either count. One rounding of the exact
-    // product: within half a unit of its last place, and never past a whole number, so
-    // whole x 10^decimals <= units <= (whole + 1) x 10^decimals.
-    const double scaled = value * place.scale;
-    const int64_t truncated = static_cast<int64_t>(scaled);
+    const int exponent = low + (value >= kPointBounds[std::clamp(low + 6, 0, 16)] ? 1 : 0);
+    return std::clamp(exponent + 1, -4, 11);
+}
+
+// 0.5 - 0.5 x 10^-k: the fraction of a unit from which it rounds up when the value is first
+// rounded to k digits below the unit.
+inline constexpr auto kRoundsUpFrom = [] {
+    std::array<double, 23> from{};
+    for (size_t k = 0; k < from.size(); ++k)
+        from[k] = 0.5 - 0.5 / kTenToThe[k];
+    return from;
+}();
+
+// A value 10^-5 <= value < 10^11 with `point` digits before its decimal point, rounded at
+// `decimals` places as rounding to 15 significant digits and then half away from zero there
+// gives it, in one rounding: the units of 10^-decimals. False where that cannot be certain:
+// where the 15 digits end at the place or above it, where the product is too large to keep its
+// fraction, and where the fraction of a unit lies within rounding error (2^-51 of the product,
+// four times the error of the one rounding) of the point where the two roundings carry. The
+// 15 digits decide there. Near a whole number of units both roundings give the same units.
+inline bool roundAtPlace(double value, int point, int decimals, uint64_t& units) {
+    const int below = 15 - point - decimals;  // places of the 15 digits under the shown one
+    if (below < 1 || decimals > 22) return false;
+    const double scaled = value * kTenToThe[decimals];
+    if (!(scaled < 0x1p50)) return false;
+    const auto truncated = static_cast<int64_t>(scaled);
     const double part = scaled - static_cast<double>(truncated);
-    if (std::fabs(part - place.roundsUpFrom) <= scaled * 0x1p-51) return false;
-    frac = static_cast<uint64_t>(truncated) + (part > place.roundsUpFrom ? 1 : 0) -
-           whole * place.scaleU;
-    if (frac == place.scaleU) {
-        ++whole;
-        frac = 0;
-    }
+    const double from = kRoundsUpFrom[static_cast<size_t>(below)];
+    if (std::fabs(part - from) <= scaled * 0x1p-51) return false;
+    units = static_cast<uint64_t>(truncated) + (part > from ? 1 : 0);
     return true;
 }
 
@@ -134,6 +115,18 @@ uint64_t powerOfTen(int n);
 
 // value / 10^n, with value % 10^n in remainder, for 0 <= n <= 19.
 uint64_t divideByPowerOfTen(uint64_t value, int n, uint64_t& remainder);
+
+// A value of General's plain notation, 10^-5 <= value < 10^11, rounded to its shown place (10
+// significant digits, 9 decimals below 1, none from 10^10 up) by roundAtPlace: its decimals,
+// whole part and decimals as units of 10^-decimals. False where roundAtPlace cannot be certain.
+inline bool generalParts(double value, int& decimals, uint64_t& whole, uint64_t& frac) {
+    const int point = digitsBeforePoint(value);
+    decimals = std::max(10 - std::max(point, 1), 0);
+    uint64_t units = 0;
+    if (!roundAtPlace(value, point, decimals, units)) return false;
+    whole = divideByPowerOfTen(units, decimals, frac);
+    return true;
+}
 
 // Writes value % 10^width as exactly width digits, with leading zeros, from the right of end;
 // returns where they begin.
@@ -169,6 +162,23 @@ inline uint64_t lowEightDigitBytes(uint32_t x) {
            static_cast<uint64_t>(kPairDigitBytes[x / 10000 % 100]) << 16 |
            static_cast<uint64_t>(kPairDigitBytes[x / 100 % 100]) << 32 |
            static_cast<uint64_t>(kPairDigitBytes[x % 100]) << 48;
+}
+
+// Writes value < 10^width, 0 <= width <= 8, as exactly `width` digits with leading zeros at
+// out, in one store of 8 bytes: out must hold 8 bytes, and those past the digits are of no
+// meaning. Returns the end of the digits.
+inline char* writeDigitsInEight(char* out, uint32_t value, int width) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The leading zeros of the 8 digits are the lowest bytes; shifted out, the bytes above
+        // the digits hold 0.
+        if (width == 0) return out;
+        const uint64_t text =
+            lowEightDigitBytes(value) >> (8 * (8 - width)) | 0x3030303030303030ull;
+        std::memcpy(out, &text, 8);
+    } else {
+        writeDigitsBackwards(out + width, value, width);
+    }
+    return out + width;
 }
 
 // Writes the 9 digits of a fraction 0 < nine < 10^9 without its trailing zeros at out, which

@@ -315,20 +315,82 @@ int wholeDigitCount(const FormatSection& s, size_t digitCount) {
     return static_cast<int>(shown);
 }
 
-// A section of the plain shape, in integer arithmetic; false where fifteenDigits cannot be
-// certain, and the token walk shows the number instead.
-bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatOptions& options,
-                 std::string& out) {
-    const int decimals = s.fracPlaceholders;
-    if (decimals > 18 || s.wholeZeros > 20) return false;  // more than 64 bits hold
-    uint64_t units = 0;
-    if (v != 0) {
-        uint64_t digits = 0;
-        int point = 0;
-        if (!fifteenDigits(v, digits, point) || !roundFifteen(digits, point, decimals, units)) {
-            return false;
-        }
+// The magnitude a number section shows: 100 times it for each percent sign, a thousandth for
+// each scaling comma.
+double shownMagnitude(const FormatSection& s, double value) {
+    double v = std::fabs(value);
+    for (int i = 0; i < s.percent; ++i)
+        v *= 100;
+    for (int i = 0; i < s.scaleThousands; ++i)
+        v /= 1000;
+    return v;
+}
+
+// The units of 10^-decimals that a magnitude v >= 0 shows, rounded as the 15 significant
+// digits and then half away from zero give it; false where that cannot be certain.
+bool plainUnits(double v, int decimals, uint64_t& units) {
+    units = 0;
+    if (v == 0) return true;
+    if (v >= 1e-5 && v < 1e11 && roundAtPlace(v, digitsBeforePoint(v), decimals, units)) {
+        return true;
     }
+    uint64_t digits = 0;
+    int point = 0;
+    return fifteenDigits(v, digits, point) && roundFifteen(digits, point, decimals, units);
+}
+
+// writePlain of a magnitude 10^-5 <= v < 10 in a section of one whole placeholder at most
+// and 1 to 8 decimals, the shape of most measured columns ("0.000000"), without finding the
+// place of its first digit: there the 15 significant digits end at least 6 places below the
+// shown one, so the two roundings agree with rounding at the half away from a margin around
+// 0.4999995 to 0.5 (more than the error of the product, 2^-51 x 10^9). nullptr inside that
+// margin, where the value rounds up to 10, and where the text would be longer than `room`:
+// writePlain decides then.
+char* writePlainBelowTen(const FormatSection& s, double v, bool withMinus,
+                         const FormatOptions& options, char* out, size_t room) {
+    const int decimals = s.fracPlaceholders;
+    const double scaled = v * kTenToThe[decimals];
+    const double part = scaled - static_cast<double>(static_cast<int64_t>(scaled));
+    if (part >= 0.49999 && part <= 0.500001) return nullptr;
+    // Below 2^52 units of 2^-22, so adding the half is exact.
+    const auto units = static_cast<uint64_t>(static_cast<int64_t>(scaled + 0.5));
+    const uint64_t scale = kTenToTheU[decimals];
+    auto whole = static_cast<uint64_t>(static_cast<int64_t>(v));
+    uint64_t fraction = units - whole * scale;
+    if (fraction >= scale) {
+        ++whole;
+        fraction -= scale;
+    }
+    if (whole >= 10) return nullptr;
+    const bool minus = withMinus && units != 0;
+    const bool wholeShown = whole != 0 || s.wholeZeros == 1;
+    const size_t length = (minus ? 1 : 0) + s.prefix.size() + (wholeShown ? 1 : 0) + 1 +
+                          static_cast<size_t>(decimals) + s.suffix.size();
+    // The decimals are written in one store of 8 bytes.
+    if (length + 8 - static_cast<size_t>(decimals) > room) return nullptr;
+    char* p = out;
+    if (minus) *p++ = '-';
+    p = std::copy(s.prefix.begin(), s.prefix.end(), p);
+    if (wholeShown) *p++ = static_cast<char>('0' + whole);
+    *p++ = options.decimalSeparator;
+    p = writeDigitsInEight(p, static_cast<uint32_t>(fraction), decimals);
+    return std::copy(s.suffix.begin(), s.suffix.end(), p);
+}
+
+// A section of the plain shape showing the magnitude v (shownMagnitude), in integer
+// arithmetic, written at out. Writes exactly the text; nullptr where it would be empty or
+// longer than `room`, or where the 15 digits cannot be certain: the token walk shows the
+// number then.
+char* writePlain(const FormatSection& s, double v, bool withMinus, const FormatOptions& options,
+                 char* out, size_t room) {
+    const int decimals = s.fracPlaceholders;
+    if (v >= 1e-5 && v < 10 && decimals >= 1 && decimals <= 8 && s.wholeZeros <= 1 &&
+        s.plainPoint) {
+        if (char* end = writePlainBelowTen(s, v, withMinus, options, out, room)) return end;
+    }
+    if (decimals > 18 || s.wholeZeros > 20) return nullptr;  // more than 64 bits hold
+    uint64_t units = 0;
+    if (!plainUnits(v, decimals, units)) return nullptr;
     uint64_t fraction = 0;
     const uint64_t whole = divideByPowerOfTen(units, decimals, fraction);
 
@@ -337,12 +399,17 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
     if (whole != 0) wholeEnd = std::to_chars(wholeDigits, wholeDigits + 24, whole).ptr;
     const int len = static_cast<int>(wholeEnd - wholeDigits);
     const int shown = std::max(len, s.wholeZeros);
+    const bool minus = withMinus && units != 0;
+    const int separators = s.thousands && shown > 0 ? (shown - 1) / 3 : 0;
+    const size_t length = (minus ? 1 : 0) + s.prefix.size() + static_cast<size_t>(shown) +
+                          static_cast<size_t>(separators) +
+                          (s.plainPoint ? 1 + static_cast<size_t>(decimals) : 0) + s.suffix.size();
+    // An empty text is left to render, whose caller shows General then.
+    if (length == 0 || length > room) return nullptr;
 
-    if (withMinus && units != 0) out += '-';
-    if (!s.prefix.empty()) out += s.prefix;
-    // The digits, separators and decimals into one buffer, appended at once.
-    char buf[64];  // 20 digits and their separators, a point and 18 decimals
-    char* p = buf;
+    char* p = out;
+    if (minus) *p++ = '-';
+    p = std::copy(s.prefix.begin(), s.prefix.end(), p);
     for (int i = 0; i < shown; ++i) {
         *p++ = i < shown - len ? '0' : wholeDigits[i - (shown - len)];
         const int fromRight = shown - 1 - i;
@@ -350,22 +417,29 @@ bool renderPlain(const FormatSection& s, double v, bool withMinus, const FormatO
     }
     if (s.plainPoint) {
         *p++ = options.decimalSeparator;
-        p += decimals;
-        writeDigitsBackwards(p, fraction, decimals);
+        // Up to 8 decimals in one store where its 8 bytes stay within the room.
+        if (decimals <= 8 && p + 8 <= out + room) {
+            p = writeDigitsInEight(p, static_cast<uint32_t>(fraction), decimals);
+        } else {
+            p += decimals;
+            writeDigitsBackwards(p, fraction, decimals);
+        }
     }
-    out.append(buf, p);
-    if (!s.suffix.empty()) out += s.suffix;
-    return true;
+    return std::copy(s.suffix.begin(), s.suffix.end(), p);
 }
 
 void renderNumber(const FormatSection& s, double value, bool withMinus,
                   const FormatOptions& options, std::string& out) {
-    double v = std::fabs(value);
-    for (int i = 0; i < s.percent; ++i)
-        v *= 100;
-    for (int i = 0; i < s.scaleThousands; ++i)
-        v /= 1000;
-    if (s.plain && renderPlain(s, v, withMinus, options, out)) return;
+    const double v = shownMagnitude(s, value);
+    if (s.plain) {
+        // Room for any plain section: its literals, 20 digits with their separators, a point and
+        // 18 decimals.
+        std::string text(s.prefix.size() + s.suffix.size() + kShortTextLength, '\0');
+        if (char* end = writePlain(s, v, withMinus, options, text.data(), text.size())) {
+            out.append(text.data(), end);
+            return;
+        }
+    }
 
     const ShownDigits shown = shownDigits(s, v);
     const Rounded& rounded = shown.rounded;
@@ -710,6 +784,17 @@ const FormatSection* NumberFormat::sectionFor(double value, bool& withMinus) con
 
 char* NumberFormat::renderShort(double value, bool date1904, const FormatOptions& options,
                                 char* out) const {
+    return renderWithin(value, date1904, options, out, kShortTextLength);
+}
+
+char* NumberFormat::renderInPlace(double value, bool date1904, const FormatOptions& options,
+                                  char* out) const {
+    return renderWithin(value, date1904, options, out, kInPlaceTextLength);
+}
+
+char* NumberFormat::renderWithin(double value, bool date1904, const FormatOptions& options,
+                                 char* out, size_t room) const {
+    static_assert(kInPlaceTextLength <= kShortTextLength);
     bool withMinus = false;
     const FormatSection* section = sectionFor(value, withMinus);
     if (!section) return writeGeneralFixed(value, options.decimalSeparator, out);
@@ -718,25 +803,17 @@ char* NumberFormat::renderShort(double value, bool date1904, const FormatOptions
         return writeGeneralFixed(withMinus ? value : std::fabs(value), options.decimalSeparator,
                                  out);
     }
+    if (section->kind == SectionKind::Number && section->plain) {
+        return writePlain(*section, shownMagnitude(*section, value), withMinus, options, out,
+                          room);
+    }
     if (section->numericDate && !withMinus) {
-        if (section->datePicture) {
+        if (section->datePicture && section->datePicture->length <= room) {
             return writeDatePicture(*section->datePicture, value, date1904, out);
         }
-        return writeNumericDate(*section, value, date1904, out);
-    }
-    return nullptr;
-}
-
-char* NumberFormat::renderInPlace(double value, bool date1904, const FormatOptions& options,
-                                  char* out) const {
-    bool withMinus = false;
-    const FormatSection* section = sectionFor(value, withMinus);
-    if (!section || section->generalOnly) {
-        return renderShort(value, date1904, options, out);
-    }
-    if (section->numericDate && !withMinus && section->datePicture &&
-        section->datePicture->length <= kInPlaceTextLength) {
-        return writeDatePicture(*section->datePicture, value, date1904, out);
+        if (section->numericDateLength <= room) {
+            return writeNumericDate(*section, value, date1904, out);
+        }
     }
     return nullptr;
 }

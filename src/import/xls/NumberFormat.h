@@ -46,15 +46,18 @@ class NumberFormat {
     // Appends the displayed text of a number; date1904 selects the 1904 date system.
     void render(double value, bool date1904, const FormatOptions& options, std::string& out) const;
     // Writes the displayed text at out (kShortTextLength bytes) where it is short and found
-    // without the general walk: General in plain notation and dates of numeric fields.
-    // Returns its end (never out itself), or nullptr where render must show the number.
+    // without the general walk: General in plain notation, sections of the plain shape
+    // ("0.000") and dates of numeric fields. Returns its end (never out itself, the text is
+    // never empty), or nullptr where render must show the number.
     char* renderShort(double value, bool date1904, const FormatOptions& options, char* out) const;
-    // renderShort where it writes no more than kInPlaceTextLength bytes: General in plain
-    // notation and dates of fixed-width fields whose text fits. nullptr otherwise.
+    // renderShort where it writes no more than kInPlaceTextLength bytes; nullptr otherwise.
     char* renderInPlace(double value, bool date1904, const FormatOptions& options,
                         char* out) const;
 
   private:
+    // renderShort into `room` bytes.
+    char* renderWithin(double value, bool date1904, const FormatOptions& options, char* out,
+                       size_t room) const;
     // The section that shows a value and whether it adds the minus; nullptr where General
     // shows it (no number section, or a value not finite).
     const FormatSection* sectionFor(double value, bool& withMinus) const;
