@@ -244,7 +244,7 @@ char* writeDatePicture(const DatePicture& picture, double value, bool date1904, 
         std::memcpy(out, picture.text.data(), kDatePictureLength);
     }
     // The two digits of each slot, in the order of DateDigits.
-    const int64_t digits[] = {d.year / 100, d.year % 100, d.month,  d.day,
+    const int64_t digits[] = {d.year / 100, d.year % 100, d.month, d.day,
                               d.hour,       d.minute,     d.second};
     for (const DateSlot& slot : picture.slots) {
         writeTwoDigits(out + slot.offset,
@@ -804,8 +804,7 @@ char* NumberFormat::renderWithin(double value, bool date1904, const FormatOption
                                  out);
     }
     if (section->kind == SectionKind::Number && section->plain) {
-        return writePlain(*section, shownMagnitude(*section, value), withMinus, options, out,
-                          room);
+        return writePlain(*section, shownMagnitude(*section, value), withMinus, options, out, room);
     }
     if (section->numericDate && !withMinus) {
         if (section->datePicture && section->datePicture->length <= room) {
