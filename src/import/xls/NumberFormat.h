@@ -51,8 +51,7 @@ class NumberFormat {
     // never empty), or nullptr where render must show the number.
     char* renderShort(double value, bool date1904, const FormatOptions& options, char* out) const;
     // renderShort where it writes no more than kInPlaceTextLength bytes; nullptr otherwise.
-    char* renderInPlace(double value, bool date1904, const FormatOptions& options,
-                        char* out) const;
+    char* renderInPlace(double value, bool date1904, const FormatOptions& options, char* out) const;
 
   private:
     // renderShort into `room` bytes.
