@@ -40,8 +40,7 @@ TEST_F(DataModuleTest, WithoutFilesEveryTableTakesItsBuiltinContents) {
     EXPECT_EQ(dm.gainData.recordCount(), 650u);
     EXPECT_EQ(dm.gainDataGraph.recordCount(), 65u);
     EXPECT_EQ(dm.massSpecs.recordCount(), 0u);
-    for (const Table* t :
-         {&dm.logDetails, &dm.gainData, &dm.gainDataGraph, &dm.massSpecs}) {
+    for (const Table* t : {&dm.logDetails, &dm.gainData, &dm.gainDataGraph, &dm.massSpecs}) {
         EXPECT_EQ(t->changesSinceOpen(), 0) << t->name();
     }
     EXPECT_TRUE(dm.closeTables().empty());

@@ -14,8 +14,8 @@
 #include "datastore/packet/TableFiles.h"
 #include "shell/AboutBox.h"
 #include "shell/Program.h"
-#include "shell/Settings.h"
 #include "shell/ProgramTestSupport.h"
+#include "shell/Settings.h"
 #include "shell/ShellTestSupport.h"
 
 namespace varnello {
