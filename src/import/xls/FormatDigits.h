@@ -102,6 +102,20 @@ inline bool roundAtPlace(double value, int point, int decimals, uint64_t& units)
     return true;
 }
 
+// roundAtPlace for 0 <= value < 10 and 0 <= decimals <= 9, without finding the place of the
+// first digit: there the 15 significant digits end at least 5 places below the shown one, so
+// they round up from 0.499995 to 0.5 of a unit at most, and away from a margin around that band
+// (more than the error of the product, 2^-51 x 10^10) both roundings agree with rounding at the
+// half. False inside the margin: roundAtPlace or the 15 digits decide there.
+inline bool roundBelowTen(double value, int decimals, uint64_t& units) {
+    const double scaled = value * kTenToThe[decimals];
+    const double part = scaled - static_cast<double>(static_cast<int64_t>(scaled));
+    if (part >= 0.49999 && part <= 0.500005) return false;
+    // Below 2^52 units of 2^-19, so adding the half is exact.
+    units = static_cast<uint64_t>(static_cast<int64_t>(scaled + 0.5));
+    return true;
+}
+
 // The 15 digits of fifteenDigits rounded half away from zero at a decimal place: the whole
 // number of units of 10^-decimals. False when that does not fit in 64 bits.
 bool roundFifteen(uint64_t digits, int point, int decimals, uint64_t& units);

@@ -340,20 +340,14 @@ bool plainUnits(double v, int decimals, uint64_t& units) {
 }
 
 // writePlain of a magnitude 10^-5 <= v < 10 in a section of one whole placeholder at most
-// and 1 to 8 decimals, the shape of most measured columns ("0.000000"), without finding the
-// place of its first digit: there the 15 significant digits end at least 6 places below the
-// shown one, so the two roundings agree with rounding at the half away from a margin around
-// 0.4999995 to 0.5 (more than the error of the product, 2^-51 x 10^9). nullptr inside that
-// margin, where the value rounds up to 10, and where the text would be longer than `room`:
-// writePlain decides then.
+// and 1 to 8 decimals, the shape of most measured columns ("0.000000"), rounded by
+// roundBelowTen. nullptr where that is not certain, where the value rounds up to 10, and where
+// the text would be longer than `room`: writePlain decides then.
 char* writePlainBelowTen(const FormatSection& s, double v, bool withMinus,
                          const FormatOptions& options, char* out, size_t room) {
     const int decimals = s.fracPlaceholders;
-    const double scaled = v * kTenToThe[decimals];
-    const double part = scaled - static_cast<double>(static_cast<int64_t>(scaled));
-    if (part >= 0.49999 && part <= 0.500001) return nullptr;
-    // Below 2^52 units of 2^-22, so adding the half is exact.
-    const auto units = static_cast<uint64_t>(static_cast<int64_t>(scaled + 0.5));
+    uint64_t units = 0;
+    if (!roundBelowTen(v, decimals, units)) return nullptr;
     const uint64_t scale = kTenToTheU[decimals];
     auto whole = static_cast<uint64_t>(static_cast<int64_t>(v));
     uint64_t fraction = units - whole * scale;
@@ -519,19 +513,14 @@ void renderNumber(const FormatSection& s, double value, bool withMinus,
     }
 }
 
-// General of 10^-5 <= value < 10, whose shown place is always the ninth decimal;
-// `whole` is its whole part. The 15 significant digits end 5 to 10 places below that place, so
-// they round up from 0.499995 to 0.4999999999 of a unit; away from that band and the half,
-// both roundings agree with rounding at the half. Inside a margin around them (more than the
-// error of the product, 2^-51 x 10^10), and where the value rounds up to a whole number,
-// nullptr: generalParts decides. The work is one short chain from the value to the digits.
+// General of 10^-5 <= value < 10, whose shown place is always the ninth decimal, rounded by
+// roundBelowTen; `whole` is its whole part. nullptr where roundBelowTen is not certain and
+// where the value rounds up to a whole number: generalParts decides then. The work is one
+// short chain from the value to the digits.
 char* writeGeneralBelowTen(double value, int64_t whole, char decimalSeparator, char* out) {
-    const double scaled = value * 1e9;
-    const double part = scaled - static_cast<double>(static_cast<int64_t>(scaled));
-    if (part >= 0.49999 && part <= 0.500005) return nullptr;
-    // Below 2^52 units of 2^-19, so adding the half is exact.
-    const auto units = static_cast<int64_t>(scaled + 0.5);
-    const auto frac = static_cast<uint32_t>(units - whole * 1000000000);
+    uint64_t units = 0;
+    if (!roundBelowTen(value, 9, units)) return nullptr;
+    const auto frac = static_cast<uint32_t>(units - static_cast<uint64_t>(whole) * 1000000000);
     if (frac >= 1000000000) return nullptr;
     out[0] = static_cast<char>('0' + whole);
     if (frac == 0) return out + 1;
