@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/profile/IntegerText.h"
-#include "platform/profile/PrivateProfile.h"
+#include "profile/IntegerText.h"
+#include "profile/PrivateProfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

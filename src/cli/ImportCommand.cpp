@@ -12,8 +12,8 @@
 #include "datastore/packet/TableFiles.h"
 #include "import/RowImport.h"
 #include "import/WorkbookControl.h"
-#include "platform/profile/IntegerText.h"
-#include "platform/profile/MachinePaths.h"
+#include "profile/IntegerText.h"
+#include "profile/MachinePaths.h"
 
 namespace varnello::cli {
 

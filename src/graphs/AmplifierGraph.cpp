@@ -5,7 +5,7 @@
 #include "common/Error.h"
 #include "datastore/Table.h"
 #include "graphs/PointChart.h"
-#include "platform/profile/IntegerText.h"
+#include "profile/IntegerText.h"
 
 namespace varnello {
 

@@ -25,7 +25,7 @@
 #include "platform/PictureSaveDialog.h"
 #include "platform/SheetView.h"
 #include "platform/WorkbookFileDialog.h"
-#include "platform/profile/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
 #include "shell/Application.h"
 #include "shell/BusyCursor.h"

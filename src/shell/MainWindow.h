@@ -8,7 +8,7 @@
 
 #include "common/RegionalFormats.h"
 #include "import/ImportSelection.h"
-#include "platform/profile/MachinePaths.h"
+#include "profile/MachinePaths.h"
 
 class QAction;
 class QGroupBox;

@@ -3,9 +3,9 @@
 #include <variant>
 
 #include "common/Error.h"
-#include "platform/profile/IntegerText.h"
-#include "platform/profile/MachinePaths.h"
-#include "platform/profile/PrivateProfile.h"
+#include "profile/IntegerText.h"
+#include "profile/MachinePaths.h"
+#include "profile/PrivateProfile.h"
 
 namespace varnello {
 

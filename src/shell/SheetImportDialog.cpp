@@ -24,7 +24,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/SheetView.h"
 #include "platform/WorkbookFileDialog.h"
-#include "platform/profile/IntegerText.h"
+#include "profile/IntegerText.h"
 #include "shell/Application.h"
 #include "shell/ErrorText.h"
 #include "shell/PlacedLabel.h"

@@ -12,7 +12,7 @@
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
-#include "platform/profile/MachinePaths.h"
+#include "profile/MachinePaths.h"
 #include "support/ScratchFolder.h"
 #include "support/WorkbookWriter.h"
 

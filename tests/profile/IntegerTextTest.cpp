@@ -1,4 +1,4 @@
-#include "platform/profile/IntegerText.h"
+#include "profile/IntegerText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/profile/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/profile/MachinePaths.h"
-#include "platform/profile/PrivateProfile.h"
+#include "profile/MachinePaths.h"
+#include "profile/PrivateProfile.h"
 #include "shell/ShellTestSupport.h"
 
 namespace varnello {

@@ -1,4 +1,4 @@
-#include "platform/profile/PrivateProfile.h"
+#include "profile/PrivateProfile.h"
 
 #include <system_error>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/profile/MachinePaths.h"
+#include "profile/MachinePaths.h"
 
 namespace varnello {
 
