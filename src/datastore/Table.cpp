@@ -1,49 +1,14 @@
 #include "datastore/Table.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "common/Error.h"
-#include "common/RegionalDates.h"
-#include "common/RegionalNumbers.h"
-#include "datastore/FieldValues.h"
 #include "datastore/TableWriter.h"
 
 namespace varnello {
 
 namespace {
-
-[[noreturn]] void failInteger(std::string_view text, const FieldDef& field) {
-    throw Error(
-        formatMessage("'%s' is not a valid integer value for field '%s'", {text, field.name}));
-}
-
-int32_t integerFromText(std::string_view text, const FieldDef& field) {
-    if (const auto value = parseInteger(text)) return *value;
-    failInteger(text, field);
-}
-
-double floatFromText(std::string_view text, const FieldDef& field, const RegionalFormats& formats) {
-    if (const auto value = parseFloat(text, formats)) return *value;
-    throw Error(formatMessage("'%s' is not a valid floating point value for field '%s'",
-                              {text, field.name}));
-}
-
-int64_t millisecondsFromText(std::string_view text, const RegionalFormats& formats) {
-    if (const auto ms = parseDateTime(text, formats)) return *ms;
-    throw Error(formatMessage("'%s' is not a valid date and time", {text}));
-}
-
-// A float as an integer: whole values in range only, or rounded half to even when asked.
-int32_t integerFromFloat(double value, bool round, const FieldDef& field,
-                         const RegionalFormats& formats) {
-    const double whole = round ? std::nearbyint(value) : value;
-    if (!(whole == std::trunc(whole) && whole >= -2147483648.0 && whole <= 2147483647.0)) {
-        failInteger(generalFloatText(value, formats.decimalSeparator), field);
-    }
-    return static_cast<int32_t>(whole);
-}
 
 // The record versions and change log of `contents` with `fields`, field k taking the values
 // of field source[k] (Strings cut to their width). Without a copy when only the names, key
@@ -418,295 +383,18 @@ void Table::writeToFile(const std::filesystem::path& path) {
     writer_->write(*this, path);
 }
 
-// --- fields ----------------------------------------------------------------------------
-
-const std::byte* Table::currentRecord() const {
-    if (state_ == TableState::Edit || state_ == TableState::Insert) return buffer_.data();
-    if (order_.empty()) return nullptr;
-    return store_.record(order_[position_]);
-}
-
-bool Table::isNull(size_t field) const {
-    checkActive();
-    checkField(field);
-    const std::byte* record = currentRecord();
-    return record == nullptr || store_.layout().isNull(record, field);
-}
-
-std::string Table::asString(size_t field) const {
-    checkActive();
-    checkField(field);
-    return textOf(currentRecord(), field, false);
-}
-
-std::string Table::displayText(size_t field) const {
-    checkActive();
-    checkField(field);
-    return textOf(currentRecord(), field, true);
-}
-
-size_t Table::rowCount() const {
-    checkActive();
-    return order_.size() + (state_ == TableState::Insert ? 1 : 0);
-}
-
-const std::byte* Table::recordAtRow(size_t row) const {
-    if (row >= rowCount()) throw Error("Row " + std::to_string(row) + " is out of range");
-    if (state_ == TableState::Insert) {
-        if (row == insertAt_) return buffer_.data();
-        if (row > insertAt_) --row;
-    } else if (state_ == TableState::Edit && row == position_) {
-        return buffer_.data();
-    }
-    return store_.record(order_[row]);
-}
-
-bool Table::isNullAt(size_t row, size_t field) const {
-    checkField(field);
-    return store_.layout().isNull(recordAtRow(row), field);
-}
-
-std::string Table::asStringAt(size_t row, size_t field) const {
-    checkField(field);
-    return textOf(recordAtRow(row), field, false);
-}
-
-std::string Table::displayTextAt(size_t row, size_t field) const {
-    checkField(field);
-    return textOf(recordAtRow(row), field, true);
-}
-
-double Table::asFloatAt(size_t row, size_t field) const {
-    checkField(field);
-    const std::byte* record = recordAtRow(row);
-    const RecordLayout& layout = store_.layout();
-    if (layout.isNull(record, field)) return 0;
-    switch (fields()[field].type) {
-        case FieldType::Integer:
-            return layout.getInteger(record, field);
-        case FieldType::Float:
-            return layout.getFloat(record, field);
-        case FieldType::DateTime:
-            return fromMilliseconds(layout.getMilliseconds(record, field));
-        default:
-            throw Error(formatMessage("Field '%s' is not a numeric field", {fields()[field].name}));
-    }
-}
-
-std::string Table::textOf(const std::byte* record, size_t field, bool display) const {
-    const RecordLayout& layout = store_.layout();
-    if (record == nullptr || layout.isNull(record, field)) return {};
-    const FieldDef& def = fields()[field];
-    const bool patterned = display && !def.displayFormat.empty();
-    switch (def.type) {
-        case FieldType::String:
-            return std::string(layout.getString(record, field));
-        case FieldType::Integer: {
-            const int32_t value = layout.getInteger(record, field);
-            return patterned ? patternFloatText(value, def.displayFormat, formats_)
-                             : std::to_string(value);
-        }
-        case FieldType::Float: {
-            const double value = layout.getFloat(record, field);
-            return patterned ? patternFloatText(value, def.displayFormat, formats_)
-                             : generalFloatText(value, formats_.decimalSeparator);
-        }
-        case FieldType::DateTime:
-            return dateTimeText(layout.getMilliseconds(record, field), formats_);
-    }
-    return {};
-}
-
-int32_t Table::asInteger(size_t field) const {
-    if (isNull(field)) return 0;
-    const std::byte* record = currentRecord();
-    const RecordLayout& layout = store_.layout();
-    const FieldDef& def = fields()[field];
-    switch (def.type) {
-        case FieldType::Integer:
-            return layout.getInteger(record, field);
-        case FieldType::Float:
-            return integerFromFloat(layout.getFloat(record, field), true, def, formats_);
-        case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
-            return isBlankText(text) ? 0 : integerFromText(text, def);
-        }
-        default:
-            throw Error(formatMessage("Field '%s' is not an integer field", {def.name}));
-    }
-}
-
-double Table::asFloat(size_t field) const {
-    if (isNull(field)) return 0.0;
-    const std::byte* record = currentRecord();
-    const RecordLayout& layout = store_.layout();
-    const FieldDef& def = fields()[field];
-    switch (def.type) {
-        case FieldType::Float:
-            return layout.getFloat(record, field);
-        case FieldType::Integer:
-            return layout.getInteger(record, field);
-        case FieldType::DateTime:
-            return fromMilliseconds(layout.getMilliseconds(record, field));
-        case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
-            return isBlankText(text) ? 0.0 : floatFromText(text, def, formats_);
-        }
-    }
-    return 0.0;
-}
-
-int64_t Table::asMilliseconds(size_t field) const {
-    if (isNull(field)) return 0;
-    const std::byte* record = currentRecord();
-    const RecordLayout& layout = store_.layout();
-    switch (fields()[field].type) {
-        case FieldType::DateTime:
-            return layout.getMilliseconds(record, field);
-        case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
-            return isBlankText(text) ? 0 : millisecondsFromText(text, formats_);
-        }
-        default:
-            throw Error(
-                formatMessage("Field '%s' is not a date-time field", {fields()[field].name}));
-    }
-}
-
-DateTimeValue Table::asDateTime(size_t field) const {
-    if (isNull(field)) return 0.0;
-    switch (fields()[field].type) {
-        case FieldType::Float:
-        case FieldType::Integer:
-            return asFloat(field);  // a day number
-        default:
-            return fromMilliseconds(asMilliseconds(field));
-    }
-}
-
-void Table::writeField(size_t field) {
-    checkActive();
-    checkField(field);
-    checkEditing();
-}
-
-template <typename Store>
-void Table::storeField(size_t field, FieldType type, const char* kind, Store store) {
-    writeField(field);
-    if (fields()[field].type != type) {
-        throw Error(formatMessage("Field '%s' is not %s field", {fields()[field].name, kind}));
-    }
-    store(buffer_.data());
-    modified_ = true;
-    notify(TableEvent::FieldChanged);
-}
-
-void Table::setString(size_t field, std::string_view value) {
-    writeField(field);
-    const FieldDef& def = fields()[field];
-    if (def.type != FieldType::String && isBlankText(value)) return setNull(field);
-    switch (def.type) {
-        case FieldType::String:
-            return storeField(field, FieldType::String, "a string", [&](std::byte* record) {
-                store_.layout().setString(record, field, value);
-            });
-        case FieldType::Integer: {
-            const int32_t number = integerFromText(value, def);
-            return storeField(field, FieldType::Integer, "an integer", [&](std::byte* record) {
-                store_.layout().setInteger(record, field, number);
-            });
-        }
-        case FieldType::Float: {
-            const double number = floatFromText(value, def, formats_);
-            return storeField(field, FieldType::Float, "a numeric", [&](std::byte* record) {
-                store_.layout().setFloat(record, field, number);
-            });
-        }
-        case FieldType::DateTime: {
-            const int64_t ms = millisecondsFromText(value, formats_);
-            return storeField(field, FieldType::DateTime, "a date-time", [&](std::byte* record) {
-                store_.layout().setMilliseconds(record, field, ms);
-            });
-        }
-    }
-}
-
-void Table::setInteger(size_t field, int32_t value) {
-    checkField(field);
-    switch (fields()[field].type) {
-        case FieldType::String:
-            return setString(field, std::to_string(value));
-        case FieldType::Float:
-        case FieldType::DateTime:
-            return setFloat(field, value);
-        case FieldType::Integer:
-            return storeField(field, FieldType::Integer, "an integer", [&](std::byte* record) {
-                store_.layout().setInteger(record, field, value);
-            });
-    }
-}
-
-void Table::setFloat(size_t field, double value) {
-    checkField(field);
-    const FieldDef& def = fields()[field];
-    switch (def.type) {
-        case FieldType::DateTime:
-            return setDateTime(field, value);
-        case FieldType::String:
-            writeField(field);
-            return setString(
-                field, generalFloatText(finiteFloat(def.name, value), formats_.decimalSeparator));
-        case FieldType::Integer: {
-            writeField(field);
-            const int32_t number = integerFromFloat(value, false, def, formats_);
-            return storeField(field, FieldType::Integer, "an integer", [&](std::byte* record) {
-                store_.layout().setInteger(record, field, number);
-            });
-        }
-        case FieldType::Float:
-            return storeField(field, FieldType::Float, "a numeric", [&](std::byte* record) {
-                store_.layout().setFloat(record, field, finiteFloat(def.name, value));
-            });
-    }
-}
-
-void Table::setDateTime(size_t field, DateTimeValue value) {
-    checkField(field);
-    switch (fields()[field].type) {
-        case FieldType::String:
-            writeField(field);
-            return setString(field, dateTimeText(calendarMilliseconds(value), formats_));
-        case FieldType::Integer:
-        case FieldType::Float:
-            return setFloat(field, value);  // a day number
-        case FieldType::DateTime:
-            return storeField(field, FieldType::DateTime, "a date-time", [&](std::byte* record) {
-                store_.layout().setMilliseconds(record, field, calendarMilliseconds(value));
-            });
-    }
-}
-
-void Table::setNull(size_t field) {
-    writeField(field);
-    store_.layout().setNull(buffer_.data(), field);
-    modified_ = true;
-    notify(TableEvent::FieldChanged);
-}
-
 // --- checks and views ------------------------------------------------------------------
 
-void Table::checkActive() const {
-    if (!active()) throw Error("Cannot perform this operation on a closed dataset");
+void Table::failClosed() {
+    throw Error("Cannot perform this operation on a closed dataset");
 }
 
-void Table::checkEditing() const {
-    if (state_ != TableState::Edit && state_ != TableState::Insert) {
-        throw Error("Dataset not in edit or insert mode");
-    }
+void Table::failNotEditing() {
+    throw Error("Dataset not in edit or insert mode");
 }
 
-void Table::checkField(size_t field) const {
-    if (field >= fields().size()) throw Error(name_ + ": field index out of range");
+void Table::failFieldIndex() const {
+    throw Error(name_ + ": field index out of range");
 }
 
 void Table::disableControls() {
@@ -724,12 +412,6 @@ void Table::addDataSource(DataSource* source) {
 
 void Table::removeDataSource(DataSource* source) {
     std::erase(sources_, source);
-}
-
-void Table::notify(TableEvent event) const {
-    if (disableCount_ > 0) return;
-    for (const DataSource* source : sources_)
-        source->notify(event);
 }
 
 }  // namespace varnello

@@ -149,10 +149,25 @@ class Table {
     void removeDataSource(DataSource* source);
 
   private:
-    void checkActive() const;
-    void checkEditing() const;
-    void checkField(size_t field) const;
-    void notify(TableEvent event) const;
+    // The checks and the views' notice run on every field access: inline, with their failures
+    // out of line.
+    void checkActive() const {
+        if (!active()) failClosed();
+    }
+    void checkEditing() const {
+        if (state_ != TableState::Edit && state_ != TableState::Insert) failNotEditing();
+    }
+    void checkField(size_t field) const {
+        if (field >= fields().size()) failFieldIndex();
+    }
+    [[noreturn]] static void failClosed();
+    [[noreturn]] static void failNotEditing();
+    [[noreturn]] void failFieldIndex() const;
+    void notify(TableEvent event) const {
+        if (disableCount_ > 0) return;
+        for (const DataSource* source : sources_)
+            source->notify(event);
+    }
     const std::byte* currentRecord() const;
     const std::byte* recordAtRow(size_t row) const;
     std::string textOf(const std::byte* record, size_t field, bool display) const;

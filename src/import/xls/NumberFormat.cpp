@@ -6,179 +6,14 @@
 #include <cstring>
 #include <optional>
 
-#include "common/DateTimeValue.h"
+#include "import/xls/DateParts.h"
 #include "import/xls/FormatCode.h"
 #include "import/xls/FormatDigits.h"
+#include "import/xls/SectionWalk.h"
 
 namespace varnello::xls {
 
 namespace {
-
-constexpr std::string_view kMonthNames[] = {"January",   "February", "March",    "April",
-                                            "May",       "June",     "July",     "August",
-                                            "September", "October",  "November", "December"};
-constexpr std::string_view kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                          "Thursday", "Friday", "Saturday"};
-
-// The largest serial that is still a date (31 December 9999) in each date system.
-constexpr int64_t kLastSerial1900 = 2958465;
-constexpr int64_t kLastSerial1904 = 2957003;
-
-// A serial value as calendar date and time of day.
-struct DateParts {
-    int64_t days = 0;  // the whole serial
-    int64_t hour = 0, minute = 0, second = 0;
-    int64_t fraction = 0;  // of the second, in units of the shown sub-second digits
-    int year = 0, month = 0, day = 0, weekday = 0;
-};
-
-// datePartsOf for a number of sub-second digits known at compile time, so that every division
-// is by a constant.
-template <int SubSecondDigits>
-std::optional<DateParts> datePartsWith(double value, bool date1904, bool calendar) {
-    if (!(value >= 0)) return std::nullopt;
-    constexpr auto perSecond = static_cast<int64_t>(kTenToTheU[SubSecondDigits]);
-    constexpr int64_t perDay = 86400 * perSecond;
-    const double scaled = value * static_cast<double>(perDay);
-    if (scaled > static_cast<double>((kLastSerial1900 + 1) * perDay)) return std::nullopt;
-    // Rounded half away from zero; the part below the whole number is exact, since the whole
-    // number is at least half the value.
-    auto total = static_cast<int64_t>(scaled);
-    if (scaled - static_cast<double>(total) >= 0.5) ++total;
-    DateParts p;
-    const int64_t days = total / perDay;
-    p.days = days;
-    if (days > (date1904 ? kLastSerial1904 : kLastSerial1900)) return std::nullopt;
-    const int64_t rest = total % perDay;
-    p.fraction = rest % perSecond;
-    // Below 86,400: divided in 32 bits, which take fewer steps.
-    const auto seconds = static_cast<uint32_t>(rest / perSecond);
-    p.hour = seconds / 3600, p.minute = seconds / 60 % 60, p.second = seconds % 60;
-
-    if (!calendar) return p;
-    if (date1904) {
-        const CivilDate date = civilFromDays(days + 1462);
-        p.year = date.year, p.month = date.month, p.day = date.day;
-        p.weekday = static_cast<int>((days + 5) % 7);
-    } else {
-        // The 1900 system counts 29 February 1900 (serial 60) and starts at 0 January 1900.
-        p.weekday = static_cast<int>((days + 6) % 7);
-        if (days == 0) {
-            p.year = 1900, p.month = 1, p.day = 0;
-        } else if (days == 60) {
-            p.year = 1900, p.month = 2, p.day = 29;
-        } else {
-            const CivilDate date = civilFromDays(days < 60 ? days + 1 : days);
-            p.year = date.year, p.month = date.month, p.day = date.day;
-        }
-    }
-    return p;
-}
-
-// The calendar date and time of day of a serial value, with subSecondDigits (0 to 3) digits of
-// the second, or nothing when it is no date. The calendar date only where `calendar` asks for
-// it: year, month, day and weekday stay 0 otherwise.
-std::optional<DateParts> datePartsOf(double value, int subSecondDigits, bool date1904,
-                                     bool calendar = true) {
-    switch (subSecondDigits) {
-        case 0:
-            return datePartsWith<0>(value, date1904, calendar);
-        case 1:
-            return datePartsWith<1>(value, date1904, calendar);
-        case 2:
-            return datePartsWith<2>(value, date1904, calendar);
-        default:
-            return datePartsWith<3>(value, date1904, calendar);
-    }
-}
-
-// Appends what one token of a date section shows.
-void appendDateToken(const Token& token, const FormatSection& s, const DateParts& p,
-                     std::string& out) {
-    switch (token.kind) {
-        case TokenKind::Literal:
-            out += token.text;
-            break;
-        case TokenKind::Year:
-            if (token.count <= 2) {
-                appendPadded(p.year % 100, 2, out);
-            } else {
-                appendPadded(p.year, 4, out);
-            }
-            break;
-        case TokenKind::Month:
-            if (token.count <= 2) {
-                appendPadded(p.month, token.count, out);
-            } else if (token.count == 3) {
-                out += kMonthNames[p.month - 1].substr(0, 3);
-            } else if (token.count == 4) {
-                out += kMonthNames[p.month - 1];
-            } else {
-                out += kMonthNames[p.month - 1].substr(0, 1);
-            }
-            break;
-        case TokenKind::Day:
-            if (token.count <= 2) {
-                appendPadded(p.day, token.count, out);
-            } else if (token.count == 3) {
-                out += kDayNames[p.weekday].substr(0, 3);
-            } else {
-                out += kDayNames[p.weekday];
-            }
-            break;
-        case TokenKind::Hour: {
-            int64_t h = p.hour;
-            if (s.twelveHour) h = h % 12 == 0 ? 12 : h % 12;
-            appendPadded(h, std::min<int>(token.count, 2), out);
-            break;
-        }
-        case TokenKind::Minute:
-            appendPadded(p.minute, std::min<int>(token.count, 2), out);
-            break;
-        case TokenKind::Second:
-            appendPadded(p.second, std::min<int>(token.count, 2), out);
-            break;
-        case TokenKind::SubSecond: {
-            out += '.';
-            std::string digits;
-            appendPadded(p.fraction, s.subSecondDigits, digits);
-            out += digits.substr(0, std::min<size_t>(token.count, digits.size()));
-            break;
-        }
-        case TokenKind::AmPm: {
-            const bool pm = p.hour >= 12;
-            if (token.count == 5) {
-                const bool lowerCase = token.text[0] == 'a' || token.text[0] == 'p';
-                out += pm ? (lowerCase ? "pm" : "PM") : (lowerCase ? "am" : "AM");
-            } else {
-                const char a = token.text[0];
-                const bool lowerCase = a == 'a' || a == 'p';
-                out += pm ? (lowerCase ? 'p' : 'P') : (lowerCase ? 'a' : 'A');
-            }
-            break;
-        }
-        case TokenKind::ElapsedHours:
-            appendPadded(p.days * 24 + p.hour, token.count, out);
-            break;
-        case TokenKind::ElapsedMinutes:
-            appendPadded((p.days * 24 + p.hour) * 60 + p.minute, token.count, out);
-            break;
-        case TokenKind::ElapsedSeconds:
-            appendPadded(((p.days * 24 + p.hour) * 60 + p.minute) * 60 + p.second, token.count,
-                         out);
-            break;
-        default:
-            break;
-    }
-}
-
-bool renderDate(const FormatSection& s, double value, bool date1904, std::string& out) {
-    const std::optional<DateParts> parts = datePartsOf(value, s.subSecondDigits, date1904);
-    if (!parts) return false;
-    for (const Token& token : s.tokens)
-        appendDateToken(token, s, *parts, out);
-    return true;
-}
 
 // A field of a date or time as digits: two, or with one letter one below 10.
 char* writeDateField(char* out, int64_t value, int letters) {
@@ -251,79 +86,6 @@ char* writeDatePicture(const DatePicture& picture, double value, bool date1904, 
                        static_cast<unsigned>(digits[static_cast<size_t>(slot.digits)]));
     }
     return out + picture.length;
-}
-
-// The digits a number section shows, with the exponent of scientific notation (0 without).
-struct ShownDigits {
-    Rounded rounded;
-    int exponent = 0;
-};
-
-ShownDigits shownDigits(const FormatSection& s, double v) {
-    ShownDigits shown;
-    Rounded& rounded = shown.rounded;
-    int& exponent = shown.exponent;
-    if (s.exponent) {
-        const Digits d = significantDigits(v);
-        const int intCount = std::max(s.intPlaceholders, 1);
-        const bool hasHash = std::any_of(s.tokens.begin(), s.tokens.end(), [](const Token& t) {
-            return t.kind == TokenKind::DigitHash;
-        });
-        // Engineering notation ("##0.0E+0") keeps the exponent a multiple of the whole digits.
-        const int step = hasHash && intCount > 1 ? intCount : 1;
-        const int shownWhole = step > 1 ? step : intCount;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (d.digits.empty()) {
-                exponent = 0;
-            } else {
-                const int e = d.point - 1 + attempt;
-                if (step > 1) {
-                    exponent = static_cast<int>(std::floor(static_cast<double>(e) / step)) * step;
-                } else {
-                    exponent = e - (shownWhole - 1);
-                }
-            }
-            Digits m = d;
-            m.point = d.digits.empty() ? 0 : d.point - exponent;
-            rounded = roundDigits(m, s.fracPlaceholders);
-            if (static_cast<int>(rounded.intDigits.size()) <= std::max(shownWhole, 1) ||
-                d.digits.empty()) {
-                break;
-            }
-        }
-    } else {
-        rounded = roundValue(v, s.fracPlaceholders);
-    }
-    return shown;
-}
-
-// The whole part as the placeholders show it, from the left: the first shows the digits that
-// do not fit besides its own; one without a digit shows "0", a space or nothing. Returns how
-// many digits (not spaces) the whole part shows, for the thousands separators.
-int wholeDigitCount(const FormatSection& s, size_t digitCount) {
-    if (s.intPlaceholders == 0) return 0;
-    const size_t len = digitCount;
-    size_t shown = len;
-    size_t index = 0;  // whole placeholder from the left
-    const size_t unfilled =
-        static_cast<size_t>(s.intPlaceholders) - std::min<size_t>(len, s.intPlaceholders);
-    for (const Token& token : s.tokens) {
-        if (token.kind == TokenKind::Point || token.kind == TokenKind::Exponent) break;
-        if (!isDigitKind(token.kind)) continue;
-        if (index++ < unfilled && token.kind == TokenKind::Digit0) ++shown;
-    }
-    return static_cast<int>(shown);
-}
-
-// The magnitude a number section shows: 100 times it for each percent sign, a thousandth for
-// each scaling comma.
-double shownMagnitude(const FormatSection& s, double value) {
-    double v = std::fabs(value);
-    for (int i = 0; i < s.percent; ++i)
-        v *= 100;
-    for (int i = 0; i < s.scaleThousands; ++i)
-        v /= 1000;
-    return v;
 }
 
 // The units of 10^-decimals that a magnitude v >= 0 shows, rounded as the 15 significant
@@ -422,95 +184,17 @@ char* writePlain(const FormatSection& s, double v, bool withMinus, const FormatO
     return std::copy(s.suffix.begin(), s.suffix.end(), p);
 }
 
-void renderNumber(const FormatSection& s, double value, bool withMinus,
-                  const FormatOptions& options, std::string& out) {
-    const double v = shownMagnitude(s, value);
-    if (s.plain) {
-        // Room for any plain section: its literals, 20 digits with their separators, a point and
-        // 18 decimals.
-        std::string text(s.prefix.size() + s.suffix.size() + kShortTextLength, '\0');
-        if (char* end = writePlain(s, v, withMinus, options, text.data(), text.size())) {
-            out.append(text.data(), end);
-            return;
-        }
-    }
-
-    const ShownDigits shown = shownDigits(s, v);
-    const Rounded& rounded = shown.rounded;
-    const int exponent = shown.exponent;
-    // A General token shows every number that is not 0, with its minus.
-    const bool showsGeneral =
-        v != 0 && std::any_of(s.tokens.begin(), s.tokens.end(),
-                              [](const Token& t) { return t.kind == TokenKind::General; });
-    const bool allZero = !showsGeneral && rounded.intDigits.empty() &&
-                         rounded.fracDigits.find_first_not_of('0') == std::string::npos;
-    if (withMinus && !allZero) out += '-';
-
-    const std::string& digits = rounded.intDigits;
-    const int wholeDigitsTotal = wholeDigitCount(s, digits.size());
-    const std::string& frac = rounded.fracDigits;
-    const size_t lastNonZero = frac.find_last_not_of('0');
-    int wholeIndex = 0, fracIndex = 0, wholeEmitted = 0;
-    bool inExponent = false;
-    for (const Token& token : s.tokens) {
-        switch (token.kind) {
-            case TokenKind::Literal:
-                out += token.text;
-                break;
-            case TokenKind::Point:
-                out += options.decimalSeparator;
-                break;
-            case TokenKind::Exponent:
-                inExponent = true;
-                out += token.text[0];
-                appendExponent(exponent, token.text[1] == '+', s.expPlaceholders, out);
-                break;
-            case TokenKind::Digit0:
-            case TokenKind::DigitHash:
-            case TokenKind::DigitQuestion:
-                if (inExponent) break;
-                if (wholeIndex < s.intPlaceholders) {
-                    const auto emit = [&](char c) {
-                        out += c;
-                        if (c == ' ') return;
-                        ++wholeEmitted;
-                        const int fromRight = wholeDigitsTotal - wholeEmitted;
-                        if (s.thousands && fromRight > 0 && fromRight % 3 == 0) {
-                            out += options.thousandsSeparator;
-                        }
-                    };
-                    const int len = static_cast<int>(digits.size());
-                    const int fromRight = s.intPlaceholders - 1 - wholeIndex;
-                    if (wholeIndex == 0 && len > s.intPlaceholders) {
-                        for (int i = 0; i <= len - s.intPlaceholders; ++i)
-                            emit(digits[static_cast<size_t>(i)]);
-                    } else if (fromRight < len) {
-                        emit(digits[static_cast<size_t>(len - 1 - fromRight)]);
-                    } else if (token.kind == TokenKind::Digit0) {
-                        emit('0');
-                    } else if (token.kind == TokenKind::DigitQuestion) {
-                        emit(' ');
-                    }
-                    ++wholeIndex;
-                } else {
-                    const size_t j = static_cast<size_t>(fracIndex++);
-                    if (j >= frac.size()) break;
-                    if (lastNonZero != std::string::npos && j <= lastNonZero) {
-                        out += frac[j];
-                    } else if (token.kind == TokenKind::Digit0) {
-                        out += '0';
-                    } else if (token.kind == TokenKind::DigitQuestion) {
-                        out += ' ';
-                    }
-                }
-                break;
-            case TokenKind::General:
-                appendGeneral(std::fabs(value), options.decimalSeparator, out);
-                break;
-            default:
-                break;
-        }
-    }
+// Appends a plain section's text where writePlain finds it, with room for any plain section:
+// its literals, 20 digits with their separators, a point and 18 decimals. false where
+// writePlain leaves the value to the token walk.
+bool appendPlain(const FormatSection& s, double value, bool withMinus, const FormatOptions& options,
+                 std::string& out) {
+    std::string text(s.prefix.size() + s.suffix.size() + kShortTextLength, '\0');
+    char* end =
+        writePlain(s, shownMagnitude(s, value), withMinus, options, text.data(), text.size());
+    if (end == nullptr) return false;
+    out.append(text.data(), end);
+    return true;
 }
 
 // General of 10^-5 <= value < 10, whose shown place is always the ninth decimal, rounded by
@@ -592,54 +276,6 @@ void appendGeneral(double value, char decimalSeparator, std::string& out) {
         return;
     }
     appendGeneralFromDigits(value, decimalSeparator, out);
-}
-
-void appendGeneralFromDigits(double value, char decimalSeparator, std::string& out) {
-    if (!std::isfinite(value)) {
-        out += "#NUM!";
-        return;
-    }
-    if (value == 0) {
-        out += '0';
-        return;
-    }
-    if (value < 0) out += '-';
-    const double a = std::fabs(value);
-    const Digits d = significantDigits(a);
-    if (a < 1e11 && a >= 1e-5) {
-        const int intLen = std::max(d.point, 1);
-        Rounded r = roundDigits(d, std::max(10 - intLen, 0));
-        if (r.intDigits.size() <= 11) {
-            while (!r.fracDigits.empty() && r.fracDigits.back() == '0')
-                r.fracDigits.pop_back();
-            out += r.intDigits.empty() ? "0" : r.intDigits;
-            if (!r.fracDigits.empty()) {
-                out += decimalSeparator;
-                out += r.fracDigits;
-            }
-            return;
-        }
-    }
-    // Scientific: six significant digits at most.
-    Digits m = d;
-    int exponent = d.point - 1;
-    m.point = 1;
-    Rounded r = roundDigits(m, 5);
-    if (r.intDigits.size() > 1) {
-        ++exponent;
-        m.point = 0;
-        r = roundDigits(m, 5);
-        r.intDigits = "1";
-    }
-    while (!r.fracDigits.empty() && r.fracDigits.back() == '0')
-        r.fracDigits.pop_back();
-    out += r.intDigits.empty() ? "0" : r.intDigits;
-    if (!r.fracDigits.empty()) {
-        out += decimalSeparator;
-        out += r.fracDigits;
-    }
-    out += 'E';
-    appendExponent(exponent, true, 2, out);
 }
 
 NumberFormat::NumberFormat(const NumberFormat&) = default;
@@ -833,6 +469,7 @@ void NumberFormat::render(double value, bool date1904, const FormatOptions& opti
                 appendGeneral(std::fabs(value), options.decimalSeparator, out);
                 return;
             }
+            if (section.plain && appendPlain(section, value, withMinus, options, out)) return;
             renderNumber(section, value, withMinus, options, out);
             return;
         default:

@@ -7,9 +7,9 @@
 
 #include "common/ByteOrder.h"
 #include "common/CodePages.h"
-#include "common/Cp1252.h"
 #include "common/Error.h"
 #include "common/WholeFile.h"
+#include "import/xls/BiffStrings.h"
 #include "import/xls/CompoundFile.h"
 
 namespace varnello::xls {
@@ -48,10 +48,6 @@ enum : uint16_t {
 constexpr uint16_t kBofGlobals = 0x0005;
 constexpr uint16_t kBofWorksheet = 0x0010;
 
-[[noreturn]] void damagedRecord(const char* record) {
-    throw Error(formatMessage("the workbook is damaged (a %s record is too short)", {record}));
-}
-
 struct Record {
     uint16_t type = 0;
     std::span<const uint8_t> body;
@@ -67,129 +63,6 @@ std::optional<Record> recordAt(std::span<const uint8_t> stream, size_t offset) {
     if (stream.size() - offset - 4 < length) throw Error("the workbook stream is truncated");
     return Record{type, stream.subspan(offset + 4, length), offset + 4 + length};
 }
-
-// Appends UTF-16 code units as UTF-8; a lone surrogate becomes U+FFFD.
-class Utf16Sink {
-  public:
-    explicit Utf16Sink(std::string& out) : out_(out) {}
-    ~Utf16Sink() { flush(); }
-    void put(char16_t unit) {
-        if (high_) {
-            if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                appendUtf8(out_, 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) +
-                                     (unit - 0xDC00));
-                high_ = 0;
-                return;
-            }
-            appendUtf8(out_, 0xFFFD);
-            high_ = 0;
-        }
-        if (unit < 0x80) {
-            out_ += static_cast<char>(unit);
-        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-            high_ = unit;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            appendUtf8(out_, 0xFFFD);
-        } else {
-            appendUtf8(out_, unit);
-        }
-    }
-    void flush() {
-        if (high_) appendUtf8(out_, 0xFFFD);
-        high_ = 0;
-    }
-
-  private:
-    std::string& out_;
-    char16_t high_ = 0;
-};
-
-// Characters of a BIFF8 string: one byte each (the low bytes of UTF-16, that is Latin-1)
-// or two.
-void appendChars(const uint8_t* p, size_t count, bool twoBytes, Utf16Sink& sink, std::string& out) {
-    if (twoBytes) {
-        for (size_t i = 0; i < count; ++i)
-            sink.put(readU16(p + 2 * i));
-    } else {
-        sink.flush();
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t c = p[i];
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-    }
-}
-
-// Reads across a record and the CONTINUE records after it, as the shared string table and
-// long formula results need: where characters go on in a new record, that record starts
-// with a byte that says whether they are one or two bytes each.
-class ContinuedReader {
-  public:
-    ContinuedReader(std::vector<std::span<const uint8_t>> segments, const char* what)
-        : segments_(std::move(segments)), what_(what) {}
-
-    bool atEnd() {
-        while (segment_ < segments_.size() && pos_ == segments_[segment_].size()) {
-            ++segment_;
-            pos_ = 0;
-        }
-        return segment_ >= segments_.size();
-    }
-    uint8_t u8() {
-        if (atEnd()) fail();
-        return segments_[segment_][pos_++];
-    }
-    uint16_t u16() {
-        const uint8_t lo = u8();
-        return static_cast<uint16_t>(lo | (u8() << 8));
-    }
-    uint32_t u32() {
-        const uint32_t lo = u16();
-        return lo | (static_cast<uint32_t>(u16()) << 16);
-    }
-    void skip(size_t n) {
-        while (n > 0) {
-            if (atEnd()) fail();
-            const size_t step = std::min(n, segments_[segment_].size() - pos_);
-            pos_ += step;
-            n -= step;
-        }
-    }
-    // Appends count characters as UTF-8.
-    void chars(size_t count, bool twoBytes, std::string& out) {
-        Utf16Sink sink(out);
-        while (count > 0) {
-            if (segment_ < segments_.size() && pos_ == segments_[segment_].size()) {
-                // The characters go on in the next record, which starts with their width.
-                ++segment_;
-                pos_ = 0;
-                if (segment_ >= segments_.size() || segments_[segment_].empty()) fail();
-                twoBytes = (segments_[segment_][pos_++] & 0x01) != 0;
-            }
-            if (segment_ >= segments_.size()) fail();
-            const std::span<const uint8_t> s = segments_[segment_];
-            const size_t width = twoBytes ? 2 : 1;
-            const size_t n = std::min(count, (s.size() - pos_) / width);
-            if (n == 0) fail();
-            appendChars(s.data() + pos_, n, twoBytes, sink, out);
-            pos_ += n * width;
-            count -= n;
-        }
-    }
-
-  private:
-    [[noreturn]] void fail() const {
-        throw Error(formatMessage("the workbook is damaged (%s runs past its records)", {what_}));
-    }
-    std::vector<std::span<const uint8_t>> segments_;
-    size_t segment_ = 0;
-    size_t pos_ = 0;
-    const char* what_;
-};
 
 struct BoundSheet {
     uint32_t position = 0;
@@ -253,36 +126,6 @@ class Parser {
             next = more->next;
         }
         return segments;
-    }
-
-    // A BIFF8 unicode string inside one record: 16-bit (long) or 8-bit (short) length,
-    // option flags, then the characters. Returns the bytes used.
-    size_t biff8String(std::span<const uint8_t> body, size_t at, bool longLength, std::string& out,
-                       const char* record) {
-        const size_t header = longLength ? 3 : 2;
-        if (body.size() < at + header) damagedRecord(record);
-        const size_t count = longLength ? readU16(body.data() + at) : body[at];
-        const uint8_t flags = body[at + header - 1];
-        size_t pos = at + header;
-        if (flags & 0x08) pos += 2;  // rich-text run count
-        if (flags & 0x04) pos += 4;  // phonetic data size
-        const size_t width = (flags & 0x01) ? 2 : 1;
-        if (pos > body.size() || (body.size() - pos) / width < count) damagedRecord(record);
-        Utf16Sink sink(out);
-        appendChars(body.data() + pos, count, width == 2, sink, out);
-        return pos + count * width - at;
-    }
-
-    // A BIFF5 byte string with a 16-bit or 8-bit length.
-    void biff5String(std::span<const uint8_t> body, size_t at, bool longLength, std::string& out,
-                     const char* record) {
-        const size_t header = longLength ? 2 : 1;
-        if (body.size() < at + header) damagedRecord(record);
-        const size_t count = longLength ? readU16(body.data() + at) : body[at];
-        if (body.size() - at - header < count) damagedRecord(record);
-        appendCodePageAsUtf8(
-            out, codePage_,
-            std::string_view(reinterpret_cast<const char*>(body.data() + at + header), count));
     }
 
     void readGlobals(size_t offset) {
@@ -355,24 +198,8 @@ class Parser {
     }
 
     void readSst(std::vector<std::span<const uint8_t>> segments) {
-        if (segments[0].size() < 8) damagedRecord("SST");
-        const uint32_t unique = readU32(segments[0].data() + 4);
-        segments[0] = segments[0].subspan(8);
-        ContinuedReader in(std::move(segments), "the shared string table");
         sstBase_ = book_.textCount();
-        sstCount_ = 0;
-        std::string& texts = book_.textBuffer();
-        for (uint32_t i = 0; i < unique && !in.atEnd(); ++i) {
-            const uint16_t count = in.u16();
-            const uint8_t flags = in.u8();
-            const uint16_t runs = (flags & 0x08) ? in.u16() : 0;
-            const uint32_t phonetic = (flags & 0x04) ? in.u32() : 0;
-            in.chars(count, (flags & 0x01) != 0, texts);
-            in.skip(4 * static_cast<size_t>(runs));
-            in.skip(phonetic);
-            book_.endText();
-            ++sstCount_;
-        }
+        sstCount_ = readSharedStrings(std::move(segments), book_);
     }
 
     // Reads the worksheet whose BOF lies at an offset; false when the substream there is
@@ -484,7 +311,7 @@ class Parser {
         if (biff8_) {
             biff8String(body, 6, true, texts, name);
         } else {
-            biff5String(body, 6, true, texts, name);
+            biff5String(body, 6, true, codePage_, texts, name);
         }
         cells.push_back(textCell(body, book_.endText()));
     }
@@ -531,7 +358,7 @@ class Parser {
     uint32_t readString(const Record& record, size_t& next) {
         std::string& texts = book_.textBuffer();
         if (!biff8_) {
-            biff5String(record.body, 0, true, texts, "STRING");
+            biff5String(record.body, 0, true, codePage_, texts, "STRING");
             return book_.endText();
         }
         ContinuedReader in(withContinues(record, next), "a formula's text");
