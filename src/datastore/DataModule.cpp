@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/Error.h"
+#include "common/FileStamp.h"
 #include "datastore/BuiltinContents.h"
 #include "datastore/Schemas.h"
 #include "datastore/TableReader.h"
@@ -22,7 +23,9 @@ void create(Table& table, const std::filesystem::path& path, TableReader* reader
             TableWriter* writer, RecordStore (*builtin)()) {
     table.setFile(path, writer);
     if (reader != nullptr && hasContents(path)) {
+        const std::optional<FileStamp> stamp = fileStampOf(path);
         table.assign(reader->read(path, table.declaredFields()));
+        if (stamp) table.setSourceStamp(*stamp);
     } else {
         table.assign(builtin());
     }

@@ -16,8 +16,9 @@ class TableWriter;
 class DataModule {
   public:
     // Creates and opens the four tables. A table whose file in tableFolder exists and is not
-    // empty is read from it (errors propagate and stop the start-up); every other table takes
-    // its built-in contents. Without a reader every table takes its built-in contents.
+    // empty is read from it (errors propagate and stop the start-up) and keeps the file's stamp
+    // (Table::sourceStamp); every other table takes its built-in contents. Without a reader
+    // every table takes its built-in contents.
     DataModule(const std::filesystem::path& tableFolder, TableReader* reader, TableWriter* writer);
     // Closes the tables that are still open; see closeTables.
     ~DataModule();

@@ -106,6 +106,7 @@ void Table::close() {
     }
     state_ = TableState::Inactive;
     hasContents_ = false;
+    sourceStamp_.reset();
     store_.clear();
     order_.clear();
     order_.shrink_to_fit();
@@ -146,9 +147,28 @@ void Table::assign(RecordStore contents) {
     contents = conform(std::move(contents), std::move(fields), source);
     if (active()) close();
 
+    sourceStamp_.reset();
     store_ = std::move(contents);
     order_ = currentVersions(store_);
     hasContents_ = true;
+    modified_ = false;
+    open();
+}
+
+std::optional<FileStamp> Table::sourceStamp() const {
+    const bool changedEdit =
+        (state_ == TableState::Edit || state_ == TableState::Insert) && modified_;
+    if (changedEdit || changesSinceOpen_ != 0) return std::nullopt;
+    return sourceStamp_;
+}
+
+void Table::reopen() {
+    if (!sourceStamp()) throw Error(name_ + ": the table changed since it was read");
+    cancel();  // an unchanged edit, dropped as close drops it
+    state_ = TableState::Inactive;
+    position_ = 0;
+    eof_ = bof_ = true;
+    notify(TableEvent::Closed);
     modified_ = false;
     open();
 }
@@ -282,6 +302,7 @@ void Table::post() {
 }
 
 void Table::postInsert() {
+    sourceStamp_.reset();
     const uint32_t v = store_.addVersion(RowState::kInserted, buffer_.data());
     store_.changeLog().push_back({v + 1, 0, ChangeKind::kInsert});
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(insertAt_), v);
@@ -300,6 +321,7 @@ void Table::postEdit() {
         notify(TableEvent::StateChanged);  // an unchanged post records nothing
         return;
     }
+    sourceStamp_.reset();
     const uint8_t oldState = store_.rowState(old);
     const uint32_t v = store_.addVersion(
         static_cast<uint8_t>(RowState::kModified | (oldState & RowState::kInserted)),
@@ -331,6 +353,7 @@ void Table::deleteRecord() {
     }
     cancel();
     if (order_.empty()) throw Error("Cannot perform this operation on an empty dataset");
+    sourceStamp_.reset();
     const uint32_t v = order_[position_];
     store_.setRowState(v, static_cast<uint8_t>(store_.rowState(v) | RowState::kDeleted));
     store_.changeLog().push_back({v + 1, 0, ChangeKind::kDelete});
@@ -345,6 +368,7 @@ void Table::deleteRecord() {
 void Table::emptyTable() {
     checkActive();
     endEdit();
+    sourceStamp_.reset();
     store_.clear();
     order_.clear();
     position_ = 0;
@@ -358,6 +382,7 @@ void Table::replaceWithAppended(RecordStore records) {
         throw Error(name_ + ": the records do not have the table's fields");
     }
     endEdit();
+    sourceStamp_.reset();
     const auto count = static_cast<uint32_t>(records.versionCount());
     std::vector<LogEntry>& log = records.changeLog();
     log.clear();

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/DateTimeValue.h"
+#include "common/FileStamp.h"
 #include "common/RegionalFormats.h"
 #include "datastore/DataSource.h"
 #include "datastore/FieldDef.h"
@@ -59,6 +61,19 @@ class Table {
     void assign(RecordStore contents);
 
     int changesSinceOpen() const { return changesSinceOpen_; }
+
+    // --- the file the contents were read from ---
+    // Records the stamp of the file the contents just assigned were read from. The table
+    // forgets it as soon as its contents change: a post, delete, emptying, assign or close.
+    void setSourceStamp(const FileStamp& stamp) { sourceStamp_ = stamp; }
+    // The stamp of the file the contents were read from, while the table still holds exactly
+    // what it read and no changed edit is pending; nothing otherwise.
+    std::optional<FileStamp> sourceStamp() const;
+    // Closes the table and opens it again with the contents it holds, which is what a load of
+    // the file they were read from gives while that file is unchanged: an unchanged edit is
+    // dropped, the views hear Closed and Opened, ChangesSinceOpen is 0 and the first record is
+    // current. Fails unless sourceStamp() is set.
+    void reopen();
 
     // --- navigation over the current records, in table order ---
     size_t recordCount() const;
@@ -188,6 +203,7 @@ class Table {
     std::vector<uint32_t> order_;
     std::filesystem::path filePath_;
     TableWriter* writer_ = nullptr;
+    std::optional<FileStamp> sourceStamp_;
 
     TableState state_ = TableState::Inactive;
     bool hasContents_ = false;

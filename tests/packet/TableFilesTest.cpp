@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "PacketTestSupport.h"
 #include "common/AtomicFile.h"
 #include "common/Error.h"
@@ -11,6 +13,7 @@
 #include "datastore/TableTestSupport.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/XmlPacketWriter.h"
+#include "support/FileOpenCounter.h"
 
 namespace varnello {
 namespace {
@@ -66,6 +69,61 @@ TEST_F(TableFilesTest, LoadSavesAChangedTableFirstThenReadsTheFile) {
     EXPECT_EQ(table.changesSinceOpen(), 0);
     ASSERT_TRUE(std::filesystem::exists(own)) << "the changed table was written as it closed";
     EXPECT_EQ(files.read(own).versionCount(), 3u);
+}
+
+// A table loaded from its file and then loaded again: only a table that still holds what it read,
+// from a file unchanged since, is reopened without reading the file; every other load reads
+// what the file holds by then.
+TEST_F(TableFilesTest, ASecondLoadReadsTheFileUnlessTableAndFileAreAsRead) {
+    const auto path = folder / kMassSpecsFile;
+    struct Case {
+        const char* between;
+        std::function<void(Table&)> act;
+        std::vector<std::string> machineIds;  // after the second load, in table order
+        int reads;                            // of the file by the second load
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Table&) {}, {"TRI", "NEP"}, 0},
+        {"an edit started and left unchanged", [](Table& t) { t.edit(); }, {"TRI", "NEP"}, 0},
+        {"the file replaced",
+         [&](Table&) {
+             Table other("cdsMassSpecs", massSpecsFields());
+             other.assign(RecordStore(massSpecsFields()));
+             appendInstrument(other, "XYZ");
+             files.write(other, path);
+         },
+         {"XYZ"},
+         1},
+        {"the table emptied", [](Table& t) { t.emptyTable(); }, {"TRI", "NEP"}, 1},
+        // The changed table writes itself to its file as it closes, then reads it back.
+        {"a changed edit pending",
+         [](Table& t) {
+             t.edit();
+             t.setString(0, "ABC");
+         },
+         {"NEP", "ABC"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.between);
+        writeFile(path, testData("InstrumentsSeeded.xml"));
+        Table table("cdsMassSpecs", massSpecsFields());
+        table.setFile(path, &files);
+        files.load(table, path);
+        c.act(table);
+
+        testing_support::FileOpenCounter counter(folder);
+        if (!counter.watching()) GTEST_SKIP() << "no file-system notices on this system";
+        files.load(table, path);
+        std::vector<std::string> ids;
+        for (table.first(); !table.eof(); table.next())
+            ids.push_back(table.asString(0));
+        EXPECT_EQ(ids, c.machineIds);
+        EXPECT_EQ(table.changesSinceOpen(), 0);
+        EXPECT_EQ(table.state(), TableState::Browse);
+        const auto& opens = counter.opens();
+        EXPECT_EQ(opens.contains(kMassSpecsFile) ? opens.at(kMassSpecsFile) : 0, c.reads);
+    }
 }
 
 TEST_F(TableFilesTest, AFailedLoadLeavesTheTableClosed) {

@@ -17,6 +17,7 @@
 #include "shell/ProgramTestSupport.h"
 #include "shell/Settings.h"
 #include "shell/ShellTestSupport.h"
+#include "support/FileOpenCounter.h"
 
 namespace varnello {
 namespace {
@@ -77,6 +78,33 @@ TEST_F(Startup, AStartWithAnInstrumentFileLoadsItAndWritesNothing) {
     program->shutdown();
     EXPECT_EQ(filesInMachine(), (std::vector<std::string>{"MassSpec/Varnello/MassSpecs.xml"}))
         << "nothing changed, so shutdown writes nothing";
+}
+
+TEST_F(Startup, EachTableFileIsReadOnce) {
+    {
+        DataModule builtin(machine.tables(), nullptr, &files);
+        for (Table* table : {&builtin.logDetails, &builtin.gainData, &builtin.gainDataGraph}) {
+            table->writeToFile(table->filePath());
+        }
+    }
+    writeFile(machine.tables() / "MassSpecs.xml", kSeededInstruments);
+    testing_support::FileOpenCounter counter(machine.tables());
+    if (!counter.watching()) GTEST_SKIP() << "no file-system notices on this system";
+
+    auto program = start();
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(counter.opens(), (std::map<std::string, int>{{"GainData.xml", 1},
+                                                           {"GainDataGraph.xml", 1},
+                                                           {"LogDetails.xml", 1},
+                                                           {"MassSpecs.xml", 1}}));
+    DataModule& dm = program->dataModule();
+    EXPECT_EQ(dm.logDetails.recordCount(), 10u);
+    EXPECT_EQ(dm.gainData.recordCount(), 650u);
+    EXPECT_EQ(dm.massSpecs.recordCount(), 2u);
+    for (const Table* table : {&dm.logDetails, &dm.gainData, &dm.massSpecs}) {
+        EXPECT_EQ(table->changesSinceOpen(), 0) << table->name();
+    }
 }
 
 TEST_F(Startup, ClosingWritesColumnDefinitionsAndAllThirteenSettings) {

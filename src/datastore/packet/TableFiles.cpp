@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "common/FileStamp.h"
 #include "common/MappedFile.h"
 #include "datastore/Table.h"
 #include "datastore/packet/DataPacket.h"
@@ -32,7 +33,15 @@ void TableFiles::write(const Table& table, const std::filesystem::path& path) {
 }
 
 void TableFiles::load(Table& table, const std::filesystem::path& path) {
+    // A table that still holds what it read from this file, unchanged since, would read the
+    // same again: it is reopened as it is, and a large file is not read a second time.
+    if (const std::optional<FileStamp> source = table.sourceStamp();
+        source && fileStampOf(path) == source) {
+        table.reopen();
+        return;
+    }
     table.close();
+    const std::optional<FileStamp> stamp = fileStampOf(path);
     RecordStore contents;
     {
         FileRead status;
@@ -42,6 +51,7 @@ void TableFiles::load(Table& table, const std::filesystem::path& path) {
         contents = readDataPacket(file.text(), path.string(), table.declaredFields(), &file);
     }  // the file is unmapped before the table takes the records
     table.assign(std::move(contents));
+    if (stamp) table.setSourceStamp(*stamp);
 }
 
 }  // namespace varnello

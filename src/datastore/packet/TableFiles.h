@@ -42,7 +42,9 @@ class TableFiles : public TableReader, public TableWriter {
     // changes; a failure of that write leaves the table open and fails the load), reads the
     // file and opens the table with its contents, ChangesSinceOpen at 0. When the file cannot
     // be read, is empty ("<table>: Missing data provider or data packet"), is no data packet
-    // or lacks one of the table's fields, the load fails and the table stays closed.
+    // or lacks one of the table's fields, the load fails and the table stays closed. A table
+    // that still holds what it read from this file, while the file is unchanged (the stamp
+    // the table keeps, see Table::sourceStamp), is reopened without reading the file again.
     void load(Table& table, const std::filesystem::path& path);
 
   private:
