@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include "datastore/DataModule.h"
@@ -150,6 +153,49 @@ TEST_F(Tabs, TheAmplifierComboRunsTheUpdateOnEveryChangeOfItsText) {
     click(*program, "bShowGraph");
     EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Amplifier =  8"});
     EXPECT_EQ(chart.points().size(), 65u);
+}
+
+// Typing into a cell of the column-definition grid, as the operator does.
+void typeInto(Program& program, int row, int column, const char* text) {
+    auto& view = *program.form().findChild<QAbstractItemView*>("DBGrid2");
+    view.setFocus();
+    view.setCurrentIndex(view.model()->index(row, column));
+    for (const char* c = text; *c != 0; ++c)
+        QTest::keyClick(QApplication::focusWidget(), *c);
+}
+
+// Text typed into a grid and not yet stored reaches its table before another tab comes to the
+// front; text that does not convert keeps its tab in front with the editor open.
+TEST_F(Tabs, TypedTextReachesItsTableBeforeATabChange) {
+    auto program = start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
+    auto* pages = program->form().findChild<QTabWidget*>("PageControl1");
+    Table& definitions = program->dataModule().logDetails;
+
+    typeInto(*program, 0, 3, "1-2");
+    pages->setCurrentIndex(2);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text,
+              "'1-2' is not a valid integer value for field 'AmplifierNumber'");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "1-2");
+
+    editor->setText("7");
+    pages->setCurrentIndex(2);
+    EXPECT_EQ(pages->currentIndex(), 2);
+    EXPECT_EQ(definitions.asInteger(3), 7);
+    EXPECT_EQ(messages.boxes.size(), 1u);
+}
+
+TEST_F(Tabs, TheFileWrittenAtTheCloseHoldsTheTextStillBeingTyped) {
+    auto program = start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
+    typeInto(*program, 1, 1, "Q");
+    ASSERT_TRUE(program->form().close());
+    EXPECT_NE(fileText(machine.tables() / "LogDetails.xml").find("ColumnLetter=\"Q\""),
+              std::string::npos);
 }
 
 }  // namespace
