@@ -34,7 +34,6 @@ class TableGrid : public QTableView {
     bool commitPendingEdit();
     // Closes the open cell editor without storing its text.
     void discardPendingEdit();
-    bool hasPendingEdit() const { return openEditor() != nullptr; }
 
     // commitPendingEdit for every grid bound to `source`; false when one of them refused.
     static bool commitPendingEdits(const DataSource& source);
