@@ -155,9 +155,9 @@ TEST_F(Tabs, TheAmplifierComboRunsTheUpdateOnEveryChangeOfItsText) {
     EXPECT_EQ(chart.points().size(), 65u);
 }
 
-// Typing into a cell of the column-definition grid, as the operator does.
-void typeInto(Program& program, int row, int column, const char* text) {
-    auto& view = *program.form().findChild<QAbstractItemView*>("DBGrid2");
+// Typing into a cell of a grid, as the operator does.
+void typeInto(Program& program, const char* grid, int row, int column, const char* text) {
+    auto& view = *program.form().findChild<QAbstractItemView*>(grid);
     view.setFocus();
     view.setCurrentIndex(view.model()->index(row, column));
     for (const char* c = text; *c != 0; ++c)
@@ -172,7 +172,7 @@ TEST_F(Tabs, TypedTextReachesItsTableBeforeATabChange) {
     auto* pages = program->form().findChild<QTabWidget*>("PageControl1");
     Table& definitions = program->dataModule().logDetails;
 
-    typeInto(*program, 0, 3, "1-2");
+    typeInto(*program, "DBGrid2", 0, 3, "1-2");
     pages->setCurrentIndex(2);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text,
@@ -192,10 +192,32 @@ TEST_F(Tabs, TypedTextReachesItsTableBeforeATabChange) {
 TEST_F(Tabs, TheFileWrittenAtTheCloseHoldsTheTextStillBeingTyped) {
     auto program = start();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
-    typeInto(*program, 1, 1, "Q");
+    typeInto(*program, "DBGrid2", 1, 1, "Q");
     ASSERT_TRUE(program->form().close());
     EXPECT_NE(fileText(machine.tables() / "LogDetails.xml").find("ColumnLetter=\"Q\""),
               std::string::npos);
+}
+
+TEST_F(Tabs, UpdateGraphWaitsForTextTypedIntoTheGraphGrid) {
+    auto program = start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
+    program->form().findChild<QTabWidget*>("PageControl1")->setCurrentIndex(3);
+    PointChart& chart = program->form().pointChart();
+    auto* update = program->form().findChild<QPushButton*>("bShowGraph");
+
+    typeInto(*program, "DBGrid3", 0, 2, "1-2");
+    update->click();
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "'1-2' is not a valid integer value for field 'iRow'");
+    EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Gain history"}) << "no update";
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "1-2");
+
+    editor->setText("9");
+    update->click();
+    EXPECT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Amplifier = 1"});
 }
 
 }  // namespace
