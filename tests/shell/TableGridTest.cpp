@@ -299,6 +299,20 @@ TEST_F(Grid, AnUnchangedNewRowGoesWhenTheFocusLeavesItsEditor) {
     EXPECT_EQ(table().recordCount(), 10u);
 }
 
+// A move by code that does not ask the grid first ends the row's edit; the text typed into it
+// then has no row to go to, and never reaches the row moved to.
+TEST_F(Grid, TypedTextNeverReachesTheRowTheTableWasMovedTo) {
+    const QStringList before = letters();
+    goTo(1, 1);
+    type("Q");
+    ASSERT_NE(editor(), nullptr);
+    table().next();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    EXPECT_EQ(table().state(), TableState::Browse);
+    EXPECT_EQ(letters(), before);
+}
+
 TEST_F(Grid, FollowsTheTableWhenAnotherViewMovesIt) {
     table().last();
     EXPECT_EQ(grid.currentIndex().row(), 9);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 
 #include "datastore/DataModule.h"
 #include "graphs/PointChart.h"
@@ -189,13 +190,22 @@ TEST_F(Tabs, TypedTextReachesItsTableBeforeATabChange) {
     EXPECT_EQ(messages.boxes.size(), 1u);
 }
 
-TEST_F(Tabs, TheFileWrittenAtTheCloseHoldsTheTextStillBeingTyped) {
-    auto program = start();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
-    typeInto(*program, "DBGrid2", 1, 1, "Q");
-    ASSERT_TRUE(program->form().close());
-    EXPECT_NE(fileText(machine.tables() / "LogDetails.xml").find("ColumnLetter=\"Q\""),
-              std::string::npos);
+TEST_F(Tabs, TheFileWrittenHoldsTheTextStillBeingTyped) {
+    const std::vector<std::pair<const char*, std::function<void(Program&)>>> writes = {
+        {"close", [](Program& p) { EXPECT_TRUE(p.form().close()); }},
+        {"save button",
+         [](Program& p) { p.form().findChild<QPushButton*>("bSaveLogDetails")->click(); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(machine.tables() / "LogDetails.xml");
+        auto program = start();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
+        typeInto(*program, "DBGrid2", 1, 1, "Q");
+        write(*program);
+        EXPECT_NE(fileText(machine.tables() / "LogDetails.xml").find("ColumnLetter=\"Q\""),
+                  std::string::npos);
+    }
 }
 
 TEST_F(Tabs, UpdateGraphWaitsForTextTypedIntoTheGraphGrid) {
