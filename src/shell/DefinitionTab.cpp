@@ -56,6 +56,7 @@ DefinitionTab::DefinitionTab(DataModule& dataModule, MessageBoxes& messages, QWi
 }
 
 void DefinitionTab::onSaveLogDetailsClicked() {
+    if (!TableGrid::commitPendingEdits(dataModule_.logDetailsSource)) return;
     try {
         Table& definitions = dataModule_.logDetails;
         definitions.writeToFile(definitions.filePath());

@@ -34,6 +34,9 @@ GainDataTab::GainDataTab(DataModule& dataModule, MessageBoxes& messages, QWidget
 }
 
 void GainDataTab::onSaveToFileClicked() {
+    if (!TableGrid::commitPendingEdits(dataModule_.gainDataSource) ||
+        !TableGrid::commitPendingEdits(dataModule_.massSpecsSource))
+        return;
     try {
         for (Table* table : {&dataModule_.gainData, &dataModule_.massSpecs})
             table->writeToFile(table->filePath());

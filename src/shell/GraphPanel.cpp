@@ -70,6 +70,11 @@ void GraphPanel::onShowGraphClicked() {
 }
 
 void GraphPanel::runUpdate(const QString& text) {
+    // The update empties the graph table and reads the gain table: text typed into their grids
+    // is stored first.
+    if (!TableGrid::commitPendingEdits(dataModule_.gainDataGraphSource) ||
+        !TableGrid::commitPendingEdits(dataModule_.gainDataSource))
+        return;
     try {
         const BusyCursor busy;
         updateAmplifierGraph(dataModule_.gainData, dataModule_.gainDataGraph, *binding_, chart_,

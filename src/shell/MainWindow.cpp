@@ -37,6 +37,7 @@
 #include "shell/LookupComboBox.h"
 #include "shell/Settings.h"
 #include "shell/SheetImportDialog.h"
+#include "shell/TableGrid.h"
 
 namespace varnello {
 
@@ -135,6 +136,22 @@ void MainWindow::createTabs() {
     auto* tabLayout = new QVBoxLayout(spreadsheetsTab_);
     tabLayout->addWidget(sourceSheetBox_);
     setCentralWidget(pages_);
+    connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::onPageChanged);
+}
+
+// Text typed into a grid of the tab left behind reaches its table first; when it does not
+// convert, that tab comes back to the front with the editor open.
+void MainWindow::onPageChanged(int index) {
+    if (returningToPage_) return;
+    QWidget* left = pages_->widget(shownPage_);
+    if (left != nullptr && left != pages_->widget(index) &&
+        !TableGrid::commitPendingEditsIn(*left)) {
+        returningToPage_ = true;
+        pages_->setCurrentIndex(shownPage_);
+        returningToPage_ = false;
+        return;
+    }
+    shownPage_ = index;
 }
 
 QString MainWindow::statusPanelText(int panel) const {
@@ -264,6 +281,7 @@ void MainWindow::seedInstruments() {
 }
 
 bool MainWindow::runCloseSequence() {
+    if (!TableGrid::commitPendingEditsIn(*this)) return false;
     try {
         if (dm_ != nullptr) dm_->logDetails.writeToFile(dm_->logDetails.filePath());
         const QRect outer = frameGeometry();
@@ -354,7 +372,7 @@ void MainWindow::setWorkbookFileDialog(std::unique_ptr<WorkbookFileDialog> dialo
 }
 
 void MainWindow::onImportTriggered() {
-    if (dm_ == nullptr) return;
+    if (dm_ == nullptr || !TableGrid::commitPendingEditsIn(*this)) return;
     sourceSheetView_->hide();
     try {
         if (runSheetImportDialog()) importChosenRows();

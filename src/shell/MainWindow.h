@@ -109,6 +109,7 @@ class MainWindow : public QMainWindow {
     void fitChartToGraphsTab();
     bool runSheetImportDialog();
     void importChosenRows();
+    void onPageChanged(int index);
 
     ShellContext context_;
     DataModule* dm_ = nullptr;
@@ -116,6 +117,8 @@ class MainWindow : public QMainWindow {
     QRect requestedFrame_;  // an outer rectangle awaiting the frame's margins
 
     QTabWidget* pages_ = nullptr;
+    int shownPage_ = 0;             // the tab in front, once its grids' text is stored
+    bool returningToPage_ = false;  // a tab change refused is being undone
     QWidget* definitionTab_ = nullptr;
     QWidget* spreadsheetsTab_ = nullptr;
     QWidget* gainDataTab_ = nullptr;

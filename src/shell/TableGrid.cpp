@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <vector>
 
 #include "datastore/Table.h"
 #include "platform/MessageBoxes.h"
@@ -17,6 +19,13 @@ namespace {
 
 constexpr int kRowHeight = 18;
 constexpr int kIndicatorWidth = 12;
+
+// Every grid that exists, so that a table's other views can ask the grids bound to it to store
+// their typed text first.
+std::vector<TableGrid*>& liveGrids() {
+    static std::vector<TableGrid*> grids;
+    return grids;
+}
 
 // The characters a cell of a field accepts while it is typed into: digits and signs for
 // integers, also the exponent letters and the decimal separator for floats, anything else for
@@ -53,12 +62,23 @@ class CellDelegate : public QStyledItemDelegate {
   protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* editor = qobject_cast<QLineEdit*>(object);
+        // An editor that loses the focus because its grid is hidden (another tab comes to the
+        // front) stays open: whoever hid it has the grid store the text, and can bring it back
+        // when the text does not convert.
+        if (editor != nullptr && event->type() == QEvent::FocusOut && !editor->isVisible())
+            return false;
         if (editor == nullptr || event->type() != QEvent::KeyPress)
             return QStyledItemDelegate::eventFilter(object, event);
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             emit commitData(editor);
             emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
+            // Ctrl+Delete deletes the row, also from an open editor: the key goes on to the
+            // grid instead of deleting a word.
+            event->ignore();
             return true;
         }
         const QString text = key->text();
@@ -109,6 +129,65 @@ TableGrid::TableGrid(DataSource& source, MessageBoxes& messages, QWidget* parent
     connect(model_, &QAbstractItemModel::modelReset, this, &TableGrid::setColumnWidths);
     setColumnWidths();
     followTable(model_->currentRow());
+    liveGrids().push_back(this);
+}
+
+TableGrid::~TableGrid() {
+    std::erase(liveGrids(), this);
+}
+
+bool TableGrid::commitPendingEdits(const DataSource& source) {
+    const std::vector<TableGrid*> grids = liveGrids();
+    return std::all_of(grids.begin(), grids.end(), [&](TableGrid* grid) {
+        return &grid->model_->source() != &source || grid->commitPendingEdit();
+    });
+}
+
+bool TableGrid::commitPendingEditsIn(const QWidget& container) {
+    const QList<TableGrid*> grids = container.findChildren<TableGrid*>();
+    return std::all_of(grids.begin(), grids.end(),
+                       [](TableGrid* grid) { return grid->commitPendingEdit(); });
+}
+
+void TableGrid::discardPendingEdits(const DataSource& source) {
+    const std::vector<TableGrid*> grids = liveGrids();
+    for (TableGrid* grid : grids) {
+        if (&grid->model_->source() == &source) grid->discardPendingEdit();
+    }
+}
+
+QWidget* TableGrid::openEditor() const {
+    // A row removed or a model reset takes the editor away without closing it through the
+    // grid; its cell is then gone.
+    if (editor_ == nullptr || !editorIndex_.isValid() || indexWidget(editorIndex_) != editor_)
+        return nullptr;
+    return editor_;
+}
+
+bool TableGrid::commitPendingEdit() {
+    QWidget* editor = openEditor();
+    if (editor == nullptr) return true;
+    if (!storeEditorText(editor)) {
+        editor->setFocus();
+        return false;
+    }
+    forgetEditor(editor);
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    dropUnchangedNewRowOnLeaving();
+    return true;
+}
+
+void TableGrid::discardPendingEdit() {
+    QWidget* editor = openEditor();
+    if (editor == nullptr) return;
+    forgetEditor(editor);
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TableGrid::forgetEditor(QWidget* editor) {
+    if (editor != editor_) return;
+    editor_ = nullptr;
+    editorIndex_ = QPersistentModelIndex();
 }
 
 Table& TableGrid::table() const {
@@ -155,6 +234,9 @@ void TableGrid::followTable(int row) {
     if (row < 0 || operatorMoving_) return;
     const int column = std::max(currentIndex().column(), 0);
     if (currentIndex().row() == row && currentIndex().isValid()) return;
+    // The table left the editor's row without asking the grid to store the typed text first:
+    // that row's edit has ended, so the text has no row to go to and must not reach this one.
+    if (openEditor() != nullptr && editorIndex_.row() != row) discardPendingEdit();
     following_ = true;
     setCurrentIndex(model_->index(row, column));
     following_ = false;
@@ -200,20 +282,32 @@ bool TableGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* even
         });
         if (!started) return false;
     }
-    return QTableView::edit(index, trigger, event);
+    if (!QTableView::edit(index, trigger, event)) return false;
+    // The editor belongs to this cell for as long as it is open, wherever the current cell
+    // goes meanwhile.
+    if (QWidget* editor = indexWidget(index); editor != nullptr && editor != editor_) {
+        editor_ = editor;
+        editorIndex_ = index;
+    }
+    return true;
+}
+
+bool TableGrid::storeEditorText(QWidget* editor) {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line == nullptr || editor != openEditor()) return true;
+    const QModelIndex index = editorIndex_;
+    if (line->text() == model_->data(index, Qt::EditRole).toString()) return true;  // unchanged
+    bool stored = false;
+    guarded([&] {
+        model_->writeCell(index, line->text());
+        stored = true;
+    });
+    return stored;
 }
 
 void TableGrid::commitData(QWidget* editor) {
     if (reportingError_) return;
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    const QModelIndex index = currentIndex();
-    if (line == nullptr || !index.isValid()) return;
-    if (line->text() == model_->data(index, Qt::EditRole).toString()) return;  // unchanged
-    commitFailed_ = keepEditor_ = true;
-    guarded([&] {
-        model_->writeCell(index, line->text());
-        commitFailed_ = keepEditor_ = false;
-    });
+    if (!storeEditorText(editor)) commitFailed_ = keepEditor_ = true;
 }
 
 void TableGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -222,7 +316,20 @@ void TableGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
         editor->setFocus();
         return;  // the cell keeps the typed text
     }
+    forgetEditor(editor);
     QTableView::closeEditor(editor, hint);
+    dropUnchangedNewRowOnLeaving();
+}
+
+// The focus left the grid from its editor for another control of the window: as when it
+// leaves the grid itself, a new row that was never changed goes again.
+void TableGrid::dropUnchangedNewRowOnLeaving() {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus == this || isAncestorOf(focus) || focus->window() != window())
+        return;
+    Table& t = table();
+    if (t.active() && t.state() == TableState::Insert && !t.modified())
+        guarded([&] { t.cancel(); });
 }
 
 bool TableGrid::acceptsCharacter(int column, QChar c) const {
@@ -233,6 +340,7 @@ bool TableGrid::acceptsCharacter(int column, QChar c) const {
 
 void TableGrid::deleteCurrentRow() {
     if (!table().active() || table().rowCount() == 0) return;
+    if (!commitPendingEdit()) return;
     if (!messages_.show(MessageKind::Confirm, QStringLiteral("Confirm"),
                         QStringLiteral("Delete record?"))) {
         return;
@@ -250,7 +358,7 @@ void TableGrid::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Insert:
             if (plain) {
-                guarded([&] { t.insert(); });
+                if (commitPendingEdit()) guarded([&] { t.insert(); });
                 return;
             }
             break;
@@ -266,6 +374,7 @@ void TableGrid::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Down:
             if (plain && (t.rowCount() == 0 || currentIndex().row() + 1 == model_->rowCount())) {
+                if (!commitPendingEdit()) return;
                 const bool unchangedNewRow = t.state() == TableState::Insert && !t.modified();
                 if (!unchangedNewRow) guarded([&] { t.append(); });
                 return;

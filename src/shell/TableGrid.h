@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTableView>
 
 namespace varnello {
@@ -13,13 +15,32 @@ class TableGridModel;
 // table's current row kept in step with the grid's, and the keys of a data grid (Insert,
 // Down on the last row, Escape twice, Ctrl+Delete). Errors go to the default error box; a
 // cell whose text does not convert keeps the typed text.
+//
+// Text typed into a cell editor belongs to the cell the editor was opened on. Every other
+// table operation first stores it there (commitPendingEdit), and does not run when the text
+// does not convert; the editor then stays open with the typed text.
 class TableGrid : public QTableView {
     Q_OBJECT
   public:
     TableGrid(DataSource& source, MessageBoxes& messages, QWidget* parent = nullptr);
+    ~TableGrid() override;
 
     TableGridModel* gridModel() const { return model_; }
     Table& table() const;
+
+    // Stores the open cell editor's text into its cell, with the field's conversion, and
+    // closes the editor. False, with the error shown and the editor left open, when the text
+    // does not convert; true when no editor is open.
+    bool commitPendingEdit();
+    // Closes the open cell editor without storing its text.
+    void discardPendingEdit();
+
+    // commitPendingEdit for every grid bound to `source`; false when one of them refused.
+    static bool commitPendingEdits(const DataSource& source);
+    // commitPendingEdit for every grid inside `container`; false when one of them refused.
+    static bool commitPendingEditsIn(const QWidget& container);
+    // discardPendingEdit for every grid bound to `source`.
+    static void discardPendingEdits(const DataSource& source);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,6 +53,13 @@ class TableGrid : public QTableView {
   private:
     void followTable(int row);
     void deleteCurrentRow();
+    // Writes an editor's text into the cell it was opened on; false when it did not convert.
+    bool storeEditorText(QWidget* editor);
+    void forgetEditor(QWidget* editor);
+    // The open cell editor, or null.
+    QWidget* openEditor() const;
+    // Drops a new row left unchanged once the focus has gone to another control of the window.
+    void dropUnchangedNewRowOnLeaving();
     // Runs a table operation; an error goes to the default error box.
     template <class Operation>
     void guarded(Operation&& operation);
@@ -40,10 +68,12 @@ class TableGrid : public QTableView {
 
     TableGridModel* model_;
     MessageBoxes& messages_;
-    bool following_ = false;       // the grid is moving to the table's current row
-    bool operatorMoving_ = false;  // the table is moving to the operator's row
-    bool commitFailed_ = false;    // the last commit's text did not convert
-    bool keepEditor_ = false;      // the close that follows that commit keeps the editor open
+    QPointer<QWidget> editor_;           // the open cell editor
+    QPersistentModelIndex editorIndex_;  // the cell it was opened on
+    bool following_ = false;             // the grid is moving to the table's current row
+    bool operatorMoving_ = false;        // the table is moving to the operator's row
+    bool commitFailed_ = false;          // the last commit's text did not convert
+    bool keepEditor_ = false;            // the close that follows that commit keeps the editor open
     bool reportingError_ = false;
 };
 

@@ -20,6 +20,7 @@ class TableGridModel : public QAbstractTableModel, private TableObserver {
     ~TableGridModel() override;
 
     Table& table() const { return source_.table(); }
+    DataSource& source() const { return source_; }
 
     // The marks of the indicator column.
     static constexpr char16_t kCurrentMark = u'\u25B6';  // browsing

@@ -12,6 +12,7 @@
 #include "datastore/Table.h"
 #include "platform/MessageBoxes.h"
 #include "shell/Application.h"
+#include "shell/TableGrid.h"
 
 namespace varnello {
 
@@ -230,6 +231,13 @@ void TableNavigator::runAction(NavigatorButton kind) {
 
 void TableNavigator::perform(NavigatorButton kind) {
     if (source_ == nullptr) return;
+    // Text typed into a grid of this table goes into its cell before anything else happens to
+    // the table; Cancel abandons it. Text that does not convert stops the action.
+    if (kind == NavigatorButton::Cancel) {
+        TableGrid::discardPendingEdits(*source_);
+    } else if (!TableGrid::commitPendingEdits(*source_)) {
+        return;
+    }
     Table& table = source_->table();
     switch (kind) {
         case NavigatorButton::First:

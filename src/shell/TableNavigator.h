@@ -29,7 +29,9 @@ enum class NavigatorButton {
 // A row of buttons that browse and edit the table of a data source. Each button is a
 // QToolButton named after its kind ("First", "Prior", ...); the buttons share the widget's
 // width evenly. The navigator is no focus stop. Its buttons are enabled by the table's state
-// and follow every change of it.
+// and follow every change of it. Every action but Cancel first has the grids bound to the
+// table store the text typed into their open cell editors, and does not run when that fails;
+// Cancel abandons that text.
 class TableNavigator : public QWidget, private TableObserver {
     Q_OBJECT
   public:

@@ -5,25 +5,34 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <functional>
 
+#include "datastore/BuiltinContents.h"
 #include "datastore/DataModule.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/TableGridModel.h"
+#include "shell/TableNavigator.h"
 
 namespace varnello {
 namespace {
 
 using testing_support::RecordingMessageBoxes;
 
-// A grid on the column definitions of a data module with the built-in contents.
+// A grid on the column definitions of a data module with the built-in contents, in a window
+// with the table's navigator and a button that can take the focus.
 class Grid : public testing::Test {
   protected:
     Grid() {
-        grid.resize(600, 300);
-        grid.show();
-        grid.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&grid));
+        window.resize(600, 360);
+        navigator.setGeometry(0, 0, 240, 25);
+        grid.setGeometry(0, 30, 600, 300);
+        elsewhere.setGeometry(0, 335, 80, 25);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         grid.setFocus();
     }
 
@@ -46,11 +55,23 @@ class Grid : public testing::Test {
         QTest::keyClick(keyTarget(), key, modifiers);
     }
     QLineEdit* editor() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+    void click(NavigatorButton kind) { QTest::mouseClick(navigator.button(kind), Qt::LeftButton); }
+    // The column letters of every record, in table order.
+    QStringList letters() {
+        QStringList all;
+        for (size_t row = 0; row < table().rowCount(); ++row)
+            all << QString::fromStdString(table().asStringAt(row, 1));
+        return all;
+    }
 
     const bool applicationReady = (testing_support::ensureApplication(), true);
     DataModule dm{"/nonexistent", nullptr, nullptr};
     RecordingMessageBoxes messages;
-    TableGrid grid{dm.logDetailsSource, messages};
+    QWidget window;  // owns the widgets below; goes before the data module
+    TableNavigator& navigator =
+        *new TableNavigator(&dm.logDetailsSource, &messages, TableNavigator::allButtons(), &window);
+    TableGrid& grid = *new TableGrid(dm.logDetailsSource, messages, &window);
+    QPushButton& elsewhere = *new QPushButton(QStringLiteral("Elsewhere"), &window);
     QAbstractItemModelTester tester{grid.model(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
@@ -185,6 +206,111 @@ TEST_F(Grid, AnEmptiedCellClearsItsFieldAndTextIsCutToTheFieldsSize) {
     type("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     press(Qt::Key_Return);
     EXPECT_EQ(table().asString(1), "ABCDEFGHIJKLMNOPQRST");
+}
+
+// Text typed into a cell and not yet stored reaches that cell, and only that cell, whatever
+// table operation comes next.
+TEST_F(Grid, TypedTextGoesIntoItsOwnCellBeforeAnyOtherTableOperation) {
+    struct Case {
+        const char* name;
+        int row;
+        std::function<void()> operation;
+    };
+    const std::vector<Case> cases = {
+        {"navigator Next twice", 1,
+         [this] {
+             click(NavigatorButton::Next);
+             click(NavigatorButton::Next);
+         }},
+        {"navigator Prior", 1, [this] { click(NavigatorButton::Prior); }},
+        {"navigator First", 1, [this] { click(NavigatorButton::First); }},
+        {"navigator Last", 1, [this] { click(NavigatorButton::Last); }},
+        {"navigator Insert", 1, [this] { click(NavigatorButton::Insert); }},
+        {"navigator Post", 1, [this] { click(NavigatorButton::Post); }},
+        {"navigator Refresh", 1, [this] { click(NavigatorButton::Refresh); }},
+        {"Insert key", 1, [this] { press(Qt::Key_Insert); }},
+        {"Down on the last row", 9, [this] { press(Qt::Key_Down); }},
+    };
+    const QStringList before = letters();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table().assign(builtinLogDetails());
+        grid.setFocus();
+        goTo(c.row, 1);
+        type("Q");
+        c.operation();
+        EXPECT_EQ(editor(), nullptr);
+        table().endEdit();  // a new row left unchanged goes again
+        QStringList expected = before;
+        expected[c.row] = "Q";
+        EXPECT_EQ(letters(), expected);
+    }
+}
+
+TEST_F(Grid, TextThatDoesNotConvertStopsTheOperationAndKeepsTheEditorOpen) {
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"navigator Next", [this] { click(NavigatorButton::Next); }},
+        {"navigator Insert", [this] { click(NavigatorButton::Insert); }},
+        {"navigator Post", [this] { click(NavigatorButton::Post); }},
+        {"Insert key", [this] { press(Qt::Key_Insert); }},
+    };
+    goTo(1, 3);
+    type("1-2");
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        messages.boxes.clear();
+        operation();
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].text,
+                  "'1-2' is not a valid integer value for field 'AmplifierNumber'");
+        ASSERT_NE(editor(), nullptr);
+        EXPECT_EQ(editor()->text(), "1-2");
+        EXPECT_EQ(table().position(), 1u);
+        EXPECT_EQ(table().state(), TableState::Edit);
+        EXPECT_EQ(grid.model()->rowCount(), 10);
+    }
+    click(NavigatorButton::Cancel);  // abandons the typed text
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(table().state(), TableState::Browse);
+    EXPECT_EQ(table().asInteger(3), 2);
+    EXPECT_EQ(table().changesSinceOpen(), 0);
+}
+
+TEST_F(Grid, CtrlDeleteFromAnOpenEditorDeletesTheRowAfterConfirmation) {
+    goTo(4, 1);
+    type("Q");
+    ASSERT_NE(editor(), nullptr);
+    const QString next = cell(5, 1);
+    press(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "Delete record?");
+    EXPECT_EQ(table().recordCount(), 9u);
+    EXPECT_EQ(cell(4, 1), next);
+}
+
+TEST_F(Grid, AnUnchangedNewRowGoesWhenTheFocusLeavesItsEditor) {
+    goTo(9, 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    elsewhere.setFocus();
+    EXPECT_EQ(table().state(), TableState::Browse);
+    EXPECT_EQ(grid.model()->rowCount(), 10);
+    EXPECT_EQ(table().recordCount(), 10u);
+}
+
+// A move by code that does not ask the grid first ends the row's edit; the text typed into it
+// then has no row to go to, and never reaches the row moved to.
+TEST_F(Grid, TypedTextNeverReachesTheRowTheTableWasMovedTo) {
+    const QStringList before = letters();
+    goTo(1, 1);
+    type("Q");
+    ASSERT_NE(editor(), nullptr);
+    table().next();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    EXPECT_EQ(table().state(), TableState::Browse);
+    EXPECT_EQ(letters(), before);
 }
 
 TEST_F(Grid, FollowsTheTableWhenAnotherViewMovesIt) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <functional>
 
 #include "datastore/DataModule.h"
 #include "graphs/PointChart.h"
@@ -150,6 +154,80 @@ TEST_F(Tabs, TheAmplifierComboRunsTheUpdateOnEveryChangeOfItsText) {
     click(*program, "bShowGraph");
     EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Amplifier =  8"});
     EXPECT_EQ(chart.points().size(), 65u);
+}
+
+// Typing into a cell of a grid, as the operator does.
+void typeInto(Program& program, const char* grid, int row, int column, const char* text) {
+    auto& view = *program.form().findChild<QAbstractItemView*>(grid);
+    view.setFocus();
+    view.setCurrentIndex(view.model()->index(row, column));
+    for (const char* c = text; *c != 0; ++c)
+        QTest::keyClick(QApplication::focusWidget(), *c);
+}
+
+// Text typed into a grid and not yet stored reaches its table before another tab comes to the
+// front; text that does not convert keeps its tab in front with the editor open.
+TEST_F(Tabs, TypedTextReachesItsTableBeforeATabChange) {
+    auto program = start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
+    auto* pages = program->form().findChild<QTabWidget*>("PageControl1");
+    Table& definitions = program->dataModule().logDetails;
+
+    typeInto(*program, "DBGrid2", 0, 3, "1-2");
+    pages->setCurrentIndex(2);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text,
+              "'1-2' is not a valid integer value for field 'AmplifierNumber'");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "1-2");
+
+    editor->setText("7");
+    pages->setCurrentIndex(2);
+    EXPECT_EQ(pages->currentIndex(), 2);
+    EXPECT_EQ(definitions.asInteger(3), 7);
+    EXPECT_EQ(messages.boxes.size(), 1u);
+}
+
+TEST_F(Tabs, TheFileWrittenHoldsTheTextStillBeingTyped) {
+    const std::vector<std::pair<const char*, std::function<void(Program&)>>> writes = {
+        {"close", [](Program& p) { EXPECT_TRUE(p.form().close()); }},
+        {"save button",
+         [](Program& p) { p.form().findChild<QPushButton*>("bSaveLogDetails")->click(); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(machine.tables() / "LogDetails.xml");
+        auto program = start();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
+        typeInto(*program, "DBGrid2", 1, 1, "Q");
+        write(*program);
+        EXPECT_NE(fileText(machine.tables() / "LogDetails.xml").find("ColumnLetter=\"Q\""),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Tabs, UpdateGraphWaitsForTextTypedIntoTheGraphGrid) {
+    auto program = start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->form()));
+    program->form().findChild<QTabWidget*>("PageControl1")->setCurrentIndex(3);
+    PointChart& chart = program->form().pointChart();
+    auto* update = program->form().findChild<QPushButton*>("bShowGraph");
+
+    typeInto(*program, "DBGrid3", 0, 2, "1-2");
+    update->click();
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "'1-2' is not a valid integer value for field 'iRow'");
+    EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Gain history"}) << "no update";
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "1-2");
+
+    editor->setText("9");
+    update->click();
+    EXPECT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Amplifier = 1"});
 }
 
 }  // namespace
