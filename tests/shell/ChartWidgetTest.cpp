@@ -129,8 +129,12 @@ TEST(ChartWidgetWheel, SmallDeltasAddUpToTheNotchesOfAWheel) {
         {"three of 40", {-40, -40, -40}},
         {"back and forth", {-100, 50, -70}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(leftAfter(c.deltas), oneNotch) << c.name;
+    for (const Case& c : cases) {
+        const AxisRange left = leftAfter(c.deltas);
+        EXPECT_FALSE(left.automatic) << c.name;
+        EXPECT_EQ(left.minimum, oneNotch.minimum) << c.name;
+        EXPECT_EQ(left.maximum, oneNotch.maximum) << c.name;
+    }
     EXPECT_TRUE(leftAfter({-119}).automatic) << "less than a notch";
 }
 
