@@ -38,11 +38,23 @@ constexpr std::array<double, 27> kDateSteps = {
     1, 2, 3, 7, 15, 30, 60, 90, 120, 182, 365};
 // clang-format on
 
-// Maximum minus minimum of finite limits; the largest double where that overflows (limits far
-// apart on both sides of zero).
-double extentOf(double minimum, double maximum) {
+// Limits far apart on both sides of zero (-1e308 and 1e308) are finite while their difference
+// overflows; such an axis takes its step for half its extent and half its label limit, and
+// counts its steps in halves.
+bool extentOverflows(double minimum, double maximum) {
+    return std::isfinite(minimum) && std::isfinite(maximum) && std::isinf(maximum - minimum);
+}
+
+double stepsWithin(double minimum, double maximum, double step) {
+    if (extentOverflows(minimum, maximum)) return (maximum / 2 - minimum / 2) / step * 2;
+    return (maximum - minimum) / step;
+}
+
+double axisStep(double minimum, double maximum, double limit,
+                const std::function<double(double, double)>& stepFor) {
+    if (extentOverflows(minimum, maximum)) return stepFor(maximum / 2 - minimum / 2, limit / 2);
     const double extent = maximum - minimum;
-    return std::isinf(extent) ? std::numeric_limits<double>::max() : extent;
+    return std::isfinite(extent) ? stepFor(extent, limit) : 0;
 }
 
 int percentOf(int value, int percent) {
@@ -185,7 +197,7 @@ void placeLabels(AxisLayout& axis, const std::function<std::string(double)>& tex
         add(lo);
         return;
     }
-    if (!(axis.step > 0) || extentOf(lo, hi) / axis.step >= kMaxLabelSteps) return;
+    if (!(axis.step > 0) || stepsWithin(lo, hi, axis.step) >= kMaxLabelSteps) return;
     double k = std::floor(hi / axis.step);
     if (k * axis.step > hi) k -= 1;
     if ((k + 1) * axis.step <= hi) k += 1;
@@ -193,7 +205,11 @@ void placeLabels(AxisLayout& axis, const std::function<std::string(double)>& tex
     // k is beyond 2^53; a step finer than the values' precision gives no repeated label.
     const double first = k * axis.step;
     for (int i = 0; i <= kMaxLabelSteps + 2; ++i) {
-        const double value = first - i * axis.step;
+        // In halves where the distance from the first label overflows (ranges near the
+        // largest double on both sides of zero).
+        const double back = i * axis.step;
+        const double value =
+            std::isinf(back) ? (first / 2 - i * (axis.step / 2)) * 2 : first - back;
         if (value < lo) break;
         if (value > hi) continue;  // k rounded up where the step is below the precision
         if (axis.labels.empty() || value < axis.labels.back().value) add(value);
@@ -241,8 +257,9 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
     left.labelSize = labelHeight;
     const double leftLimit = labelLimit(left.length, left.labelSize);
     left.labelLimit = clampToInt(leftLimit);
-    const double leftRange = extentOf(left.minimum, left.maximum);
-    left.step = std::isfinite(leftRange) ? valueStep(leftRange, leftLimit, points.size()) : 0;
+    left.step = axisStep(left.minimum, left.maximum, leftLimit, [&](double range, double limit) {
+        return valueStep(range, limit, points.size());
+    });
     if (leftFitted) {
         placeLabels(left, [&](double v) { return patternFloatText(v, kValuePattern, formats); });
     }
@@ -271,7 +288,10 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
     AxisLayout& bottom = layout.bottom;
     const bool bottomFitted = startAxis(bottom, plot.left, plot.right, chart.range(AxisId::Bottom),
                                         points, &ChartPoint::x);
-    const double bottomRange = extentOf(bottom.minimum, bottom.maximum);
+    // The largest double where the extent overflows: a range of dates only either way.
+    const double bottomRange = extentOverflows(bottom.minimum, bottom.maximum)
+                                   ? std::numeric_limits<double>::max()
+                                   : bottom.maximum - bottom.minimum;
     if (bottomFitted && std::isfinite(bottomRange)) {
         auto text = [&](double v) { return dateAxisText(v, bottomRange, formats); };
         bottom.labelSize = std::max(
@@ -280,7 +300,7 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
              textWidth(measure, ChartFont::AxisLabel, text(bottom.minimum + bottomRange / 2))});
         const double bottomLimit = labelLimit(bottom.length, bottom.labelSize);
         bottom.labelLimit = clampToInt(bottomLimit);
-        bottom.step = dateStep(bottomRange, bottomLimit);
+        bottom.step = axisStep(bottom.minimum, bottom.maximum, bottomLimit, dateStep);
         placeLabels(bottom, text);
     }
     bottom.band = {plot.left, plot.bottom, plot.right,

@@ -244,7 +244,11 @@ TEST(ChartLayout, HugeAndTinyValuesGiveFiniteAxesWithThePointsOnThem) {
                 << c.name << ": the points stand apart";
         }
         if (c.labelled) {
-            EXPECT_FALSE(layout.left.labels.empty()) << c.name;
+            ASSERT_FALSE(layout.left.labels.empty()) << c.name;
+            if (c.ys.front() != c.ys.back()) {
+                EXPECT_LT(layout.left.labels.back().value - layout.left.step, layout.left.minimum)
+                    << c.name << ": the labels run down to the axis minimum";
+            }
         }
     }
 }
