@@ -37,14 +37,4 @@ PointChart plotChart(const PlotRequest& request, const TextMeasure& measure) {
     return chart;
 }
 
-LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure) {
-    const PointChart chart = plotChart(request, measure);
-    LaidOutPlot plot;
-    plot.layout = computeLayout(chart, request.width, request.height, RegionalFormats{}, measure);
-    plot.title = chart.titleLines();
-    for (const ChartPoint& point : chart.points())
-        plot.points.push_back({point.x, point.y, point.isNull});
-    return plot;
-}
-
 }  // namespace varnello::cli

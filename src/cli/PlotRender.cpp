@@ -1,12 +1,10 @@
 #include "cli/PlotRender.h"
 
 #include <charconv>
-#include <fstream>
 #include <ostream>
 
-#include "common/Error.h"
-#include "graphs/ChartDrawing.h"
-#include "graphs/RasterSurface.h"
+#include "common/RegionalFormats.h"
+#include "graphs/ChartLayout.h"
 
 namespace varnello::cli {
 
@@ -29,21 +27,17 @@ void printAxis(const char* name, const AxisLayout& axis, std::ostream& out) {
 }  // namespace
 
 void renderPlot(const PlotRequest& request, std::ostream& out) {
-    RasterSurface surface(request.width, request.height);
-    const LaidOutPlot plot = layOutPlot(request, surface);
     if (request.printLayout) {
-        const PixelRect& r = plot.layout.plot;
+        const std::unique_ptr<TextMeasure> measure = plotTextMeasure();
+        const PointChart chart = plotChart(request, *measure);
+        const ChartLayout layout =
+            computeLayout(chart, request.width, request.height, RegionalFormats{}, *measure);
+        const PixelRect& r = layout.plot;
         out << "plot " << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom << '\n';
-        printAxis("bottom", plot.layout.bottom, out);
-        printAxis("left", plot.layout.left, out);
+        printAxis("bottom", layout.bottom, out);
+        printAxis("left", layout.left, out);
     }
-    if (!request.picture.empty()) {
-        drawChart(surface, plot.layout, plot.title, plot.points);
-        std::ofstream file(request.picture, std::ios::binary | std::ios::trunc);
-        if (file) surface.writePpm(file);
-        file.close();
-        if (!file) throw Error(formatMessage("Cannot create file %s", {request.picture}));
-    }
+    if (!request.picture.empty()) writePlotPicture(request);
     if (!request.jpeg.empty()) writePlotJpeg(request);
 }
 

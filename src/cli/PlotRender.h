@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,6 @@
 
 namespace varnello::cli {
 
-// One point of the plotted series, in table order.
 // A mouse gesture on the chart: a drag with one button, or wheel steps (positive towards the
 // operator).
 struct PlotGesture {
@@ -20,7 +20,7 @@ struct PlotGesture {
 
 struct PlotRequest {
     std::string title;
-    std::vector<ChartPoint> points;
+    std::vector<ChartPoint> points;  // the plotted series, in table order
     int width = 0;
     int height = 0;
     std::vector<PlotGesture> gestures;  // applied in order
@@ -32,20 +32,21 @@ struct PlotRequest {
 // The chart filled with the request's series, after its gestures.
 PointChart plotChart(const PlotRequest& request, const TextMeasure& measure);
 
-// The chart of a request after its gestures, laid out at the request's size.
-struct LaidOutPlot {
-    ChartLayout layout;
-    std::vector<std::string> title;
-    std::vector<ChartPoint> points;  // in the chart's order
-};
-LaidOutPlot layOutPlot(const PlotRequest& request, const TextMeasure& measure);
-
 // Fills a chart with the request's series, applies its gestures, lays it out at its size and
 // prints the layout and/or writes the pictures.
 void renderPlot(const PlotRequest& request, std::ostream& out);
 
+// What the plot measures its text with: the chart's fonts where the program is built with the
+// windowing system's drawing, so the layout is the one the pictures show; elsewhere a fixed
+// cell of 6 x 13 pixels a character.
+std::unique_ptr<TextMeasure> plotTextMeasure();
+
+// Writes the request's chart as a binary PPM picture, drawn as the window, Export Graph and
+// Print Graph draw it, at the request's size. Fails where the program is built without it.
+void writePlotPicture(const PlotRequest& request);
+
 // Writes the request's chart to its JPEG file as Export Graph does, at the request's size and
-// quality 80, with the windowing system's fonts. Fails where the program is built without it.
+// quality 80. Fails where the program is built without it.
 void writePlotJpeg(const PlotRequest& request);
 
 }  // namespace varnello::cli

@@ -4,13 +4,13 @@
 
 #include "common/Error.h"
 #include "datastore/Table.h"
+#include "graphs/AmplifierNumber.h"
 #include "graphs/PointChart.h"
-#include "profile/IntegerText.h"
 
 namespace varnello {
 
-ChartBinding::ChartBinding(DataSource& graphSource, PointChart& chart)
-    : source_(graphSource), chart_(chart) {
+ChartBinding::ChartBinding(DataSource& graphSource, PointChart& chart, BusyIndicator* busy)
+    : source_(graphSource), chart_(chart), busy_(busy) {
     source_.attach(this);
     rebuild();
 }
@@ -29,9 +29,25 @@ void ChartBinding::resumeRebuilds() {
 
 void ChartBinding::rebuild() {
     if (rebuilding_) return;
-    rebuilding_ = true;
     const Table& table = source_.table();
-    chart_.holdRepaint();
+    // Ends the busy indicator, the repaint hold and the rebuild however the scope is left,
+    // the repaint first.
+    struct Rebuilding {
+        ChartBinding& binding;
+        bool busy;
+        Rebuilding(ChartBinding& b, bool showBusy) : binding(b), busy(showBusy && b.busy_) {
+            binding.rebuilding_ = true;
+            if (busy) binding.busy_->begin();
+            binding.chart_.holdRepaint();
+        }
+        ~Rebuilding() {
+            binding.chart_.resumeRepaint();
+            if (busy) binding.busy_->end();
+            binding.rebuilding_ = false;
+        }
+        Rebuilding(const Rebuilding&) = delete;
+        Rebuilding& operator=(const Rebuilding&) = delete;
+    } rebuilding(*this, table.active());
     chart_.clear();
     if (table.active()) {
         const size_t x = table.fieldByName("GainDateTime");
@@ -42,8 +58,6 @@ void ChartBinding::rebuild() {
             chart_.addPoint(table.asFloatAt(row, x), isNull ? 0 : table.asFloatAt(row, y), isNull);
         }
     }
-    chart_.resumeRepaint();
-    rebuilding_ = false;
 }
 
 void ChartBinding::tableChanged(const Table& table, TableEvent event) {
@@ -67,7 +81,7 @@ void updateAmplifierGraph(Table& gain, Table& graph, ChartBinding& binding, Poin
     graph.open();
     graph.emptyTable();
     gain.first();
-    const std::optional<int32_t> amplifier = parseSettingInteger(comboText);
+    const std::optional<int32_t> amplifier = parseAmplifierNumber(comboText);
     if (!amplifier) {
         throw Error(formatMessage("'%s' is not a valid integer value", {comboText}));
     }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "datastore/DataSource.h"
+#include "graphs/BusyIndicator.h"
 
 namespace varnello {
 
@@ -14,10 +15,11 @@ class Table;
 // the series when the table is opened, emptied or loaded, or has a record posted or
 // deleted, and empties it when the table closes. A rebuild reads the records where they
 // stand, so the table's current record and its other views are left alone; it never
-// re-enters itself.
+// re-enters itself. Each rebuild of an open table runs under the busy indicator, if one is
+// given, which ends after the chart's repaint.
 class ChartBinding : private TableObserver {
   public:
-    ChartBinding(DataSource& graphSource, PointChart& chart);
+    ChartBinding(DataSource& graphSource, PointChart& chart, BusyIndicator* busy = nullptr);
     ~ChartBinding() override;
     ChartBinding(const ChartBinding&) = delete;
     ChartBinding& operator=(const ChartBinding&) = delete;
@@ -32,6 +34,7 @@ class ChartBinding : private TableObserver {
 
     DataSource& source_;
     PointChart& chart_;
+    BusyIndicator* busy_;
     int holds_ = 0;
     bool rebuilding_ = false;
 };

@@ -1,9 +1,22 @@
 #include "graphs/ChartGestures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace varnello {
+
+namespace {
+
+// A range an axis can hold fixed: finite limits, the maximum above the minimum. A zoom finer
+// than the values' precision, the wheel on an axis without extent or a shift beyond the
+// largest double would give anything else, and all points would then stand at one place.
+bool holdable(double minimum, double maximum) {
+    return std::isfinite(minimum) && std::isfinite(maximum) && maximum > minimum;
+}
+
+}  // namespace
 
 void ChartGestures::press(MouseButton button, int x, int y) {
     if (state_ != State::Idle || !startsGesture(x, y)) return;
@@ -28,8 +41,9 @@ void ChartGestures::move(int x, int y) {
 void ChartGestures::release(MouseButton button, int x, int y) {
     if (state_ == State::Zooming && button == MouseButton::Left) {
         state_ = State::Idle;
-        const int dx = x - startX_;
-        const int dy = y - startY_;
+        // Wide enough for any two int positions.
+        const int64_t dx = int64_t{x} - startX_;
+        const int64_t dy = int64_t{y} - startY_;
         if (std::abs(dx) <= kDragThreshold || std::abs(dy) <= kDragThreshold) return;
         if (dx > 0) {
             zoom(x, y);
@@ -44,8 +58,13 @@ void ChartGestures::release(MouseButton button, int x, int y) {
 void ChartGestures::wheel(int steps) {
     if (steps == 0) return;
     const AxisRange shown = shownRange(AxisId::Left);
-    const double shift = (shown.maximum - shown.minimum) * kWheelShare * steps;
+    // In halves, so that an extent beyond the largest double still shifts.
+    const double shift = (shown.maximum / 2 - shown.minimum / 2) * (2 * kWheelShare) * steps;
+    if (!holdable(shown.minimum + shift, shown.maximum + shift)) return;
+    chart_.holdRepaint();
+    chart_.saveRanges();
     setVertical(shown.minimum + shift, shown.maximum + shift);
+    chart_.resumeRepaint();
 }
 
 std::optional<PixelRect> ChartGestures::rubberBand() const {
@@ -68,6 +87,7 @@ AxisRange ChartGestures::shownRange(AxisId axis) const {
 }
 
 void ChartGestures::setHorizontal(double minimum, double maximum) {
+    if (!holdable(minimum, maximum)) return;
     chart_.holdRepaint();
     chart_.setRange(AxisId::Bottom, {minimum, maximum, false});
     chart_.setRange(AxisId::Top, {minimum, maximum, false});
@@ -75,6 +95,7 @@ void ChartGestures::setHorizontal(double minimum, double maximum) {
 }
 
 void ChartGestures::setVertical(double minimum, double maximum) {
+    if (!holdable(minimum, maximum)) return;
     chart_.holdRepaint();
     chart_.setRange(AxisId::Left, {minimum, maximum, false});
     chart_.setRange(AxisId::Right, {minimum, maximum, false});
@@ -86,10 +107,16 @@ void ChartGestures::zoom(int x, int y) {
     const double right = std::max(startX_, x);
     const double top = std::min(startY_, y);
     const double bottom = std::max(startY_, y);
+    const double fromX = layout_.bottom.mapping.toValue(left);
+    const double toX = layout_.bottom.mapping.toValue(right);
+    const double fromY = layout_.left.mapping.toValue(bottom);
+    const double toY = layout_.left.mapping.toValue(top);
+    // An axis the rectangle cannot narrow to a holdable range keeps its range.
+    if (!holdable(fromX, toX) && !holdable(fromY, toY)) return;
     chart_.holdRepaint();
     chart_.saveRanges();
-    setHorizontal(layout_.bottom.mapping.toValue(left), layout_.bottom.mapping.toValue(right));
-    setVertical(layout_.left.mapping.toValue(bottom), layout_.left.mapping.toValue(top));
+    setHorizontal(fromX, toX);
+    setVertical(fromY, toY);
     chart_.setZoomed(true);
     chart_.resumeRepaint();
 }
@@ -111,6 +138,9 @@ void ChartGestures::pan(int x, int y) {
     if (dx == 0 && dy == 0) return;
     const AxisRange horizontal = shownRange(AxisId::Bottom);
     const AxisRange vertical = shownRange(AxisId::Left);
+    if (!holdable(horizontal.minimum + dx, horizontal.maximum + dx) &&
+        !holdable(vertical.minimum + dy, vertical.maximum + dy))
+        return;
     chart_.holdRepaint();
     chart_.saveRanges();
     setHorizontal(horizontal.minimum + dx, horizontal.maximum + dx);

@@ -23,6 +23,7 @@ constexpr double kMinute = 60 * kSecond;
 constexpr double kHour = 60 * kMinute;
 constexpr double kSmallestValueStep = 1e-12;
 constexpr int kMaxLabelSteps = 10'000;
+constexpr int kPixelsPerLabel = 10;  // at most one label per this many pixels of axis, plus one
 constexpr double kEndOfCalendar = 2'958'466;  // 1 January 10000
 constexpr int kTitleGap = 4;                  // below the title and above the axis title
 constexpr int kLegendGap = 8;                 // between the plot and the legend
@@ -36,6 +37,25 @@ constexpr std::array<double, 27> kDateSteps = {
     kHour, 2 * kHour, 6 * kHour, 12 * kHour,
     1, 2, 3, 7, 15, 30, 60, 90, 120, 182, 365};
 // clang-format on
+
+// Limits far apart on both sides of zero (-1e308 and 1e308) are finite while their difference
+// overflows; such an axis takes its step for half its extent and half its label limit, and
+// counts its steps in halves.
+bool extentOverflows(double minimum, double maximum) {
+    return std::isfinite(minimum) && std::isfinite(maximum) && std::isinf(maximum - minimum);
+}
+
+double stepsWithin(double minimum, double maximum, double step) {
+    if (extentOverflows(minimum, maximum)) return (maximum / 2 - minimum / 2) / step * 2;
+    return (maximum - minimum) / step;
+}
+
+double axisStep(double minimum, double maximum, double limit,
+                const std::function<double(double, double)>& stepFor) {
+    if (extentOverflows(minimum, maximum)) return stepFor(maximum / 2 - minimum / 2, limit / 2);
+    const double extent = maximum - minimum;
+    return std::isfinite(extent) ? stepFor(extent, limit) : 0;
+}
 
 int percentOf(int value, int percent) {
     return (value * percent + 50) / 100;
@@ -101,13 +121,15 @@ std::string dateAxisText(double value, double range, const RegionalFormats& form
     return timeText(t.hour, t.minute, t.second, formats.shortTime);
 }
 
-// The smallest and largest of the values the axis shows, null points left out.
+// The smallest and largest of the values the axis shows, null points and values that cannot
+// be placed (infinite or not a number) left out.
 std::optional<std::pair<double, double>> extent(const std::vector<ChartPoint>& points,
                                                 double ChartPoint::*value) {
     std::optional<std::pair<double, double>> result;
     for (const ChartPoint& point : points) {
         if (point.isNull) continue;
         const double v = point.*value;
+        if (!std::isfinite(v)) continue;
         if (!result) {
             result.emplace(v, v);
         } else {
@@ -137,9 +159,13 @@ bool fitRange(AxisLayout& axis, const AxisRange& range, const std::vector<ChartP
     axis.maximum = found->second;
     const int inner = axis.length - 2 * kAutoRangeInset;
     if (axis.maximum > axis.minimum && inner > 0) {
-        const double perPixel = (axis.maximum - axis.minimum) / inner;
-        axis.minimum -= kAutoRangeInset * perPixel;
-        axis.maximum += kAutoRangeInset * perPixel;
+        // In halves where the extent overflows; the widened limits stay finite.
+        const double extent = axis.maximum - axis.minimum;
+        const double perPixel =
+            std::isfinite(extent) ? extent / inner : axis.maximum / inner - axis.minimum / inner;
+        constexpr double kLargest = std::numeric_limits<double>::max();
+        axis.minimum = std::max(axis.minimum - kAutoRangeInset * perPixel, -kLargest);
+        axis.maximum = std::min(axis.maximum + kAutoRangeInset * perPixel, kLargest);
     }
     return true;
 }
@@ -156,7 +182,9 @@ bool startAxis(AxisLayout& axis, int startPixel, int endPixel, const AxisRange& 
 }
 
 // Labels at the whole multiples of the step within the range, from the largest down; one
-// label when the range is a single value; none at kMaxLabelSteps steps or more.
+// label when the range is a single value; none at kMaxLabelSteps steps or more, nor when they
+// would be more than one per kPixelsPerLabel pixels of axis, plus one (a label size of 0, as
+// empty date texts give, lets the step rule choose a step far too fine for the axis).
 void placeLabels(AxisLayout& axis, const std::function<std::string(double)>& text) {
     const double lo = axis.minimum;
     const double hi = axis.maximum;
@@ -169,7 +197,7 @@ void placeLabels(AxisLayout& axis, const std::function<std::string(double)>& tex
         add(lo);
         return;
     }
-    if (!(axis.step > 0) || (hi - lo) / axis.step >= kMaxLabelSteps) return;
+    if (!(axis.step > 0) || stepsWithin(lo, hi, axis.step) >= kMaxLabelSteps) return;
     double k = std::floor(hi / axis.step);
     if (k * axis.step > hi) k -= 1;
     if ((k + 1) * axis.step <= hi) k += 1;
@@ -177,11 +205,17 @@ void placeLabels(AxisLayout& axis, const std::function<std::string(double)>& tex
     // k is beyond 2^53; a step finer than the values' precision gives no repeated label.
     const double first = k * axis.step;
     for (int i = 0; i <= kMaxLabelSteps + 2; ++i) {
-        const double value = first - i * axis.step;
+        // In halves where the distance from the first label overflows (ranges near the
+        // largest double on both sides of zero).
+        const double back = i * axis.step;
+        const double value =
+            std::isinf(back) ? (first / 2 - i * (axis.step / 2)) * 2 : first - back;
         if (value < lo) break;
         if (value > hi) continue;  // k rounded up where the step is below the precision
         if (axis.labels.empty() || value < axis.labels.back().value) add(value);
     }
+    const size_t mostLabels = static_cast<size_t>(axis.length / kPixelsPerLabel) + 1;
+    if (axis.labels.size() > mostLabels) axis.labels.clear();
 }
 
 int textWidth(const TextMeasure& measure, ChartFont font, const std::string& text) {
@@ -223,8 +257,9 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
     left.labelSize = labelHeight;
     const double leftLimit = labelLimit(left.length, left.labelSize);
     left.labelLimit = clampToInt(leftLimit);
-    const double leftRange = left.maximum - left.minimum;
-    left.step = std::isfinite(leftRange) ? valueStep(leftRange, leftLimit, points.size()) : 0;
+    left.step = axisStep(left.minimum, left.maximum, leftLimit, [&](double range, double limit) {
+        return valueStep(range, limit, points.size());
+    });
     if (leftFitted) {
         placeLabels(left, [&](double v) { return patternFloatText(v, kValuePattern, formats); });
     }
@@ -253,7 +288,10 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
     AxisLayout& bottom = layout.bottom;
     const bool bottomFitted = startAxis(bottom, plot.left, plot.right, chart.range(AxisId::Bottom),
                                         points, &ChartPoint::x);
-    const double bottomRange = bottom.maximum - bottom.minimum;
+    // The largest double where the extent overflows: a range of dates only either way.
+    const double bottomRange = extentOverflows(bottom.minimum, bottom.maximum)
+                                   ? std::numeric_limits<double>::max()
+                                   : bottom.maximum - bottom.minimum;
     if (bottomFitted && std::isfinite(bottomRange)) {
         auto text = [&](double v) { return dateAxisText(v, bottomRange, formats); };
         bottom.labelSize = std::max(
@@ -262,7 +300,7 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
              textWidth(measure, ChartFont::AxisLabel, text(bottom.minimum + bottomRange / 2))});
         const double bottomLimit = labelLimit(bottom.length, bottom.labelSize);
         bottom.labelLimit = clampToInt(bottomLimit);
-        bottom.step = dateStep(bottomRange, bottomLimit);
+        bottom.step = axisStep(bottom.minimum, bottom.maximum, bottomLimit, dateStep);
         placeLabels(bottom, text);
     }
     bottom.band = {plot.left, plot.bottom, plot.right,

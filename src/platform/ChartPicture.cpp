@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <filesystem>
+#include <string>
 
 #include "common/AtomicFile.h"
 #include "common/ByteSink.h"
@@ -27,6 +28,19 @@ QImage drawChartPicture(const PointChart& chart, int width, int height,
         drawChart(surface, layout, chart.titleLines(), chart.points());
     }
     return picture.convertToFormat(QImage::Format_RGB888);
+}
+
+void writeChartPpm(const PointChart& chart, const std::string& fileName, int width, int height,
+                   const RegionalFormats& formats) {
+    const QImage picture = drawChartPicture(chart, width, height, formats);
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const auto rowBytes = static_cast<size_t>(picture.width()) * 3;
+    replaceFileAtomically(fileName, [&](ByteSink& sink) {
+        sink.write(header);
+        for (int y = 0; y < picture.height(); ++y)
+            sink.write({reinterpret_cast<const char*>(picture.constScanLine(y)), rowBytes});
+    });
 }
 
 std::string withJpegExtension(const std::string& fileName) {

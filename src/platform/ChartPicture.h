@@ -16,6 +16,12 @@ enum class JpegPerformance { BestQuality, BestSpeed };
 QImage drawChartPicture(const PointChart& chart, int width, int height,
                         const RegionalFormats& formats);
 
+// Writes the chart drawn as drawChartPicture draws it as a binary PPM (P6) file of width x
+// height pixels. The file is replaced as a whole; when it cannot be created nothing is
+// written and the error is "Cannot create file %s".
+void writeChartPpm(const PointChart& chart, const std::string& fileName, int width, int height,
+                   const RegionalFormats& formats);
+
 // The file name with ".jpg" appended when its last part has no extension.
 std::string withJpegExtension(const std::string& fileName);
 

@@ -48,8 +48,8 @@ class QtDrawingSurface : public DrawingSurface {
     int lineHeight(ChartFont font) const override;
 
   private:
-    // A circle of whole-pixel radius as a small picture, drawn by the same pixel rule as the
-    // raster surface; reused for every point of a series.
+    // A circle of whole-pixel radius as a small picture: the pixels whose centres lie within
+    // the radius plus half a pixel; reused for every point of a series.
     const QImage& circleSprite(int radius, Rgb fill, Rgb outline, int outlineWidth);
 
     QPainter& painter_;

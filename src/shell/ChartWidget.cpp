@@ -89,8 +89,13 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChartWidget::wheelEvent(QWheelEvent* event) {
-    // One step a notch; a notch towards the operator (wheel down) gives a positive step.
-    const int steps = -event->angleDelta().y() / 120;
+    // One step a notch of 120 eighths of a degree; a notch towards the operator (wheel down)
+    // gives a positive step. Finer deltas (touchpads, free-spinning wheels) add up until they
+    // make a notch, so they scroll as far in sum.
+    wheelRemainder_ += event->angleDelta().y();
+    const int notches = static_cast<int>(wheelRemainder_ / kWheelNotch);
+    wheelRemainder_ %= kWheelNotch;
+    const int steps = -notches;
     if (steps != 0) {
         gestures_.setLayout(currentLayout());
         gestures_.wheel(steps);

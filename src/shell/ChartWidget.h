@@ -33,9 +33,12 @@ class ChartWidget : public QWidget {
   private:
     void chartChanged();
 
+    static constexpr int kWheelNotch = 120;
+
     PointChart& chart_;
     RegionalFormats formats_;
     ChartGestures gestures_;
+    long long wheelRemainder_ = 0;  // wheel movement short of a notch, in eighths of a degree
 };
 
 }  // namespace varnello

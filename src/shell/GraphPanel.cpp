@@ -6,7 +6,6 @@
 
 #include "datastore/DataModule.h"
 #include "graphs/AmplifierGraph.h"
-#include "platform/TableText.h"
 #include "shell/Application.h"
 #include "shell/BusyCursor.h"
 #include "shell/TableGrid.h"
@@ -20,7 +19,8 @@ GraphPanel::GraphPanel(DataModule& dataModule, PointChart& chart, MessageBoxes& 
       dataModule_(dataModule),
       chart_(chart),
       messages_(messages),
-      binding_(std::make_unique<ChartBinding>(dataModule.gainDataGraphSource, chart)) {
+      busy_(std::make_unique<BusyCursorIndicator>()),
+      binding_(std::make_unique<ChartBinding>(dataModule.gainDataGraphSource, chart, busy_.get())) {
     auto* caption = new QLabel(QStringLiteral("Amplifier"), this);
     caption->setObjectName(QStringLiteral("Label1"));
     caption->move(46, 30);
@@ -77,8 +77,9 @@ void GraphPanel::runUpdate(const QString& text) {
         return;
     try {
         const BusyCursor busy;
+        // The chart's title and the error message are UTF-8, as the combo's text comes.
         updateAmplifierGraph(dataModule_.gainData, dataModule_.gainDataGraph, *binding_, chart_,
-                             toTableText(text));
+                             text.toStdString());
     } catch (const std::exception& error) {
         showDefaultError(messages_, error);
     }

@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace varnello {
 
+class BusyIndicator;
 class ChartBinding;
 class DataModule;
 class MessageBoxes;
@@ -33,6 +34,7 @@ class GraphPanel : public QWidget {
     DataModule& dataModule_;
     PointChart& chart_;
     MessageBoxes& messages_;
+    std::unique_ptr<BusyIndicator> busy_;  // the busy cursor of the chart's rebuilds
     std::unique_ptr<ChartBinding> binding_;
     QComboBox* amplifiers_ = nullptr;
     QPushButton* showGraph_ = nullptr;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "common/Error.h"
 #include "datastore/DataModule.h"
 #include "graphs/PointChart.h"
@@ -115,6 +119,50 @@ TEST_F(AmplifierGraph, TheChartFollowsEditsDeletesAndTheTablesClose) {
     EXPECT_EQ(chart.points().size(), 65u) << "the next update brings the deleted point back";
     graph.close();
     EXPECT_TRUE(chart.points().empty());
+}
+
+// Records the busy indicator's begin and end with the chart's points at each.
+class RecordingBusy : public BusyIndicator {
+  public:
+    explicit RecordingBusy(const PointChart& chart) : chart_(chart) {}
+    void begin() override { calls.push_back("begin " + std::to_string(chart_.points().size())); }
+    void end() override { calls.push_back("end " + std::to_string(chart_.points().size())); }
+    std::vector<std::string> calls;
+
+  private:
+    const PointChart& chart_;
+};
+
+TEST(ChartBindingBusy, EveryRebuildOfTheOpenTableRunsUnderTheBusyIndicator) {
+    DataModule dm{"/nonexistent", nullptr, nullptr};
+    Table& graph = dm.gainDataGraph;
+    PointChart chart;
+    RecordingBusy busy(chart);
+    ChartBinding binding{dm.gainDataGraphSource, chart, &busy};
+    using Calls = std::vector<std::string>;
+    EXPECT_EQ(busy.calls, (Calls{"begin 0", "end 65"})) << "the first rebuild";
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Calls calls;
+    } cases[] = {
+        {"a deleted record", [&] { graph.deleteRecord(); }, {"begin 65", "end 64"}},
+        {"an edited record",
+         [&] {
+             graph.edit();
+             graph.setFloat(1, 2.5);
+             graph.post();
+         },
+         {"begin 64", "end 64"}},
+        {"the table emptied", [&] { graph.emptyTable(); }, {"begin 64", "end 0"}},
+        {"the table closed", [&] { graph.close(); }, {}},
+    };
+    for (const Case& c : cases) {
+        busy.calls.clear();
+        c.change();
+        EXPECT_EQ(busy.calls, c.calls) << c.name;
+    }
 }
 
 }  // namespace

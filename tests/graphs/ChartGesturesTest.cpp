@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <string>
+
 #include "graphs/ChartLayout.h"
 #include "graphs/ChartTestSupport.h"
 
@@ -174,6 +179,136 @@ TEST_F(ChartGesturesTest, OnlyThePlotAxesAndTitleStartGestures) {
     }
     EXPECT_FALSE(chart.zoomed());
     EXPECT_EQ(repaints, 4);  // each started drag to the left undoes, which repaints
+}
+
+TEST_F(ChartGesturesTest, UndoAfterTheWheelRestoresTheAutomaticAxes) {
+    gestures.wheel(2);
+    relayout();
+    EXPECT_FALSE(chart.range(AxisId::Left).automatic);
+    ASSERT_TRUE(chart.savedRanges());
+    drag(MouseButton::Left, centreX(), centreY(), -30, 30);
+    for (const AxisRange& range : chart.ranges())
+        EXPECT_TRUE(range.automatic);
+
+    // A zoom after the wheel keeps the ranges from before the wheel.
+    gestures.wheel(-1);
+    relayout();
+    drag(MouseButton::Left, centreX(), centreY(), 40, 40);
+    drag(MouseButton::Left, centreX(), centreY(), -40, 40);
+    for (const AxisRange& range : chart.ranges())
+        EXPECT_TRUE(range.automatic);
+}
+
+// Every axis the chart holds fixed has finite limits, the maximum above the minimum.
+void expectHoldableRanges(const PointChart& chart, const std::string& name) {
+    for (const AxisRange& range : chart.ranges()) {
+        if (range.automatic) continue;
+        EXPECT_TRUE(std::isfinite(range.minimum) && std::isfinite(range.maximum)) << name;
+        EXPECT_LT(range.minimum, range.maximum) << name;
+    }
+}
+
+TEST_F(ChartGesturesTest, NoGestureFixesAnAxisWithoutExtent) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    struct Series {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+        bool gainsOneApartStandApart;  // on the automatic left axis, after points are added
+    } series[] = {
+        {"empty", {}, true},
+        {"one point", {{45'000, 5}}, true},
+        {"equal gains", {{45'000, 5}, {45'001, 5}, {45'002, 5}}, true},
+        {"equal dates", {{45'000, 5}, {45'000, 6}}, true},
+        {"the largest gains", {{45'000, -kMax}, {45'001, kMax}}, false},
+    };
+    struct Gesture {
+        const char* name;
+        std::function<void(ChartGestures&, const ChartLayout&)> run;
+    } gestureCases[] = {
+        {"wheel down", [](ChartGestures& g, const ChartLayout&) { g.wheel(1); }},
+        {"wheel up far", [](ChartGestures& g, const ChartLayout&) { g.wheel(-INT_MAX); }},
+        {"zoom",
+         [](ChartGestures& g, const ChartLayout& l) {
+             g.press(MouseButton::Left, l.plot.left + 10, l.plot.top + 10);
+             g.release(MouseButton::Left, l.plot.left + 40, l.plot.top + 40);
+         }},
+        {"pan",
+         [](ChartGestures& g, const ChartLayout& l) {
+             g.press(MouseButton::Right, l.plot.left + 10, l.plot.top + 10);
+             g.move(l.plot.left + 30, l.plot.top + 30);
+             g.release(MouseButton::Right, l.plot.left + 30, l.plot.top + 30);
+         }},
+    };
+    for (const Series& s : series) {
+        for (const Gesture& gesture : gestureCases) {
+            const std::string name = std::string(s.name) + ", " + gesture.name;
+            PointChart fresh;
+            for (const auto& [x, y] : s.points)
+                fresh.addPoint(x, y);
+            ChartGestures g(fresh);
+            const ChartLayout before = computeLayout(fresh, 1000, 600, RegionalFormats{}, kMeasure);
+            g.setLayout(before);
+            gesture.run(g, before);
+            expectHoldableRanges(fresh, name);
+
+            // Points added afterwards spread over the plot instead of meeting at its centre.
+            fresh.addPoint(50'000, 1);
+            fresh.addPoint(50'010, 2);
+            const ChartLayout after = computeLayout(fresh, 1000, 600, RegionalFormats{}, kMeasure);
+            if (s.gainsOneApartStandApart && fresh.range(AxisId::Left).automatic) {
+                EXPECT_NE(after.left.mapping.toPixel(1), after.left.mapping.toPixel(2)) << name;
+            }
+        }
+    }
+}
+
+TEST_F(ChartGesturesTest, ZoomsFinerThanTheValuesPrecisionKeepAnAxisWithExtent) {
+    PointChart fine;
+    fine.addPoint(45'000, 1234567890.123456);
+    fine.addPoint(45'001, std::nextafter(1234567890.123456, 2e9));
+    ChartGestures g(fine);
+    for (int zoom = 0; zoom < 40; ++zoom) {
+        const ChartLayout l = computeLayout(fine, 1000, 600, RegionalFormats{}, kMeasure);
+        g.setLayout(l);
+        const int x = (l.plot.left + l.plot.right) / 2;
+        const int y = (l.plot.top + l.plot.bottom) / 2;
+        g.press(MouseButton::Left, x, y);
+        g.release(MouseButton::Left, x + 17, y + 17);
+        expectHoldableRanges(fine, "zoom " + std::to_string(zoom));
+    }
+}
+
+TEST_F(ChartGesturesTest, DragsToTheEndsOfTheIntRangeAreOrdinaryDrags) {
+    struct Case {
+        const char* name;
+        int x;
+        int y;
+        bool zoomed;  // after a zoom to the centre and this drag from the centre
+    } cases[] = {
+        {"to the smallest ints: undo", INT_MIN, INT_MIN, false},
+        {"left and down to the ends: undo", INT_MIN, INT_MAX, false},
+        {"to the largest ints: zoom", INT_MAX, INT_MAX, true},
+    };
+    for (const Case& c : cases) {
+        PointChart fresh;
+        fresh.addPoint(45'000, 10);
+        fresh.addPoint(45'010, 20);
+        ChartGestures g(fresh);
+        g.setLayout(layout);
+        g.press(MouseButton::Left, centreX(), centreY());
+        g.release(MouseButton::Left, centreX() + 30, centreY() + 30);
+        g.setLayout(computeLayout(fresh, 1000, 600, RegionalFormats{}, kMeasure));
+        g.press(MouseButton::Left, centreX(), centreY());
+        g.move(c.x, c.y);
+        EXPECT_TRUE(g.rubberBand()) << c.name;
+        g.release(MouseButton::Left, c.x, c.y);
+        EXPECT_EQ(fresh.zoomed(), c.zoomed) << c.name;
+        expectHoldableRanges(fresh, c.name);
+
+        // A press at the ends of the range starts nothing.
+        g.press(MouseButton::Right, INT_MIN, INT_MAX);
+        EXPECT_FALSE(g.panning()) << c.name;
+    }
 }
 
 }  // namespace

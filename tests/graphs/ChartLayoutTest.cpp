@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ const RegionalFormats kDefault;
 const RegionalFormats kGerman{',', '.', "dd.MM.yyyy", "HH:mm:ss", "HH:mm"};
 
 constexpr double kSecond = 1.0 / 86'400;
+constexpr double kMillisecond = kSecond / 1000;
 constexpr double kMinute = 60 * kSecond;
 
 // 1000 x 600 with one line of title: with left labels no wider than "10.00000" the plot runs
@@ -182,6 +184,73 @@ TEST(ChartLayout, NoLabelsAtTenThousandStepsOrMore) {
     EXPECT_EQ(flat.left.labelLimit, 0);
     EXPECT_EQ(flat.left.step, 1e-12);
     EXPECT_TRUE(flat.left.labels.empty());
+}
+
+TEST(ChartLayout, LabelsNeverOutnumberOnePerTenPixelsPlusOne) {
+    constexpr double kFiveMilliseconds = 0.005 * kSecond;
+    struct Case {
+        const char* name;
+        std::vector<double> xs;  // automatic bottom axis
+        int width;
+    } cases[] = {
+        // Before the origin every text is empty, so the label size gives no limit.
+        {"5 ms apart on 29 December 1899", {-0.5, -0.5 + kFiveMilliseconds}, 1000},
+        {"the same on a narrow chart", {-0.5, -0.5 + kFiveMilliseconds}, 120},
+        {"2 ms on a chart too narrow for one label", {45'000, 45'000 + 2 * kMillisecond}, 90},
+    };
+    for (const Case& c : cases) {
+        PointChart chart;
+        for (double x : c.xs)
+            chart.addPoint(x, 1);
+        const ChartLayout layout = layOut(chart, kDefault, c.width);
+        for (const AxisLayout* axis : {&layout.bottom, &layout.left}) {
+            EXPECT_LE(axis->labels.size(), static_cast<size_t>(axis->length / 10 + 1))
+                << c.name << ", axis length " << axis->length;
+        }
+    }
+}
+
+TEST(ChartLayout, HugeAndTinyValuesGiveFiniteAxesWithThePointsOnThem) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const double afterOne = std::nextafter(1.0, 2.0);
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        const char* name;
+        std::vector<double> ys;
+        bool labelled;  // spans finer than the smallest step (1e-12) may hold no multiple
+    } cases[] = {
+        {"-1e308 and 1e308", {-1e308, 1e308}, true},
+        {"the largest doubles", {-kMax, kMax}, true},
+        {"the largest double alone", {kMax, kMax}, true},
+        {"1 and the next double", {1.0, afterOne}, false},
+        {"the smallest subnormals", {tiny, 2 * tiny}, false},
+    };
+    for (const Case& c : cases) {
+        PointChart chart;
+        for (size_t i = 0; i < c.ys.size(); ++i)
+            chart.addPoint(45'000 + static_cast<double>(i), c.ys[i]);
+        const ChartLayout layout = layOut(chart);
+        EXPECT_TRUE(std::isfinite(layout.left.minimum)) << c.name;
+        EXPECT_TRUE(std::isfinite(layout.left.maximum)) << c.name;
+        EXPECT_LE(layout.left.minimum, layout.left.maximum) << c.name;
+        for (double y : c.ys) {
+            const double pixel = layout.left.mapping.toPixel(y);
+            EXPECT_GE(pixel, layout.plot.top) << c.name << " " << y;
+            EXPECT_LE(pixel, layout.plot.bottom) << c.name << " " << y;
+        }
+        if (c.ys.front() != c.ys.back()) {
+            EXPECT_GT(layout.left.mapping.toPixel(c.ys.front()),
+                      layout.left.mapping.toPixel(c.ys.back()))
+                << c.name << ": the points stand apart";
+        }
+        if (c.labelled) {
+            ASSERT_FALSE(layout.left.labels.empty()) << c.name;
+            if (c.ys.front() != c.ys.back()) {
+                EXPECT_LT(layout.left.labels.back().value - layout.left.step, layout.left.minimum)
+                    << c.name << ": the labels run down to the axis minimum";
+            }
+        }
+    }
 }
 
 TEST(ChartLayout, ANarrowRangeFarFromZeroStillGetsItsLabels) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,21 +113,39 @@ TEST_F(PlotCommand, DragsAndWheelStepsChangeTheRangesInOrder) {
     EXPECT_NE(run({"plot", graph, "--layout", "--wheel", "2"}).out, plain);
 }
 
-TEST_F(PlotCommand, PictureIsABinaryPpmOfTheRequestedSize) {
-    const std::string picture = (folder / "chart.ppm").string();
-    const CliRun r = run({"plot", graph, "--size", "300x200", "--picture", picture});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(r.out.empty());
-    std::ifstream in(picture, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    const std::string header = "P6\n300 200\n255\n";
-    EXPECT_EQ(bytes.substr(0, header.size()), header);
-    EXPECT_EQ(bytes.size(), header.size() + 300 * 200 * 3);
-
-    const CliRun unwritable =
-        run({"plot", graph, "--picture", (folder / "no" / "chart.ppm").string()});
-    EXPECT_EQ(unwritable.code, 1);
-    EXPECT_NE(unwritable.err.find("Cannot create file"), std::string::npos);
+TEST_F(PlotCommand, DragsAndWheelStepsAtTheEndsOfTheIntRangeAreDefined) {
+    const std::string plain = run({"plot", graph, "--layout"}).out;
+    const std::string smallest = "-2147483648";
+    const std::string largest = "2147483647";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // after "plot FILE --layout"
+        bool unchanged;
+    } cases[] = {
+        {"drag left to the smallest ints: undo",
+         {"--drag", "left", "200", "200", smallest, smallest},
+         true},
+        {"drag left to the left and down: undo",
+         {"--drag", "left", "200", "200", smallest, largest},
+         true},
+        {"drag left to the largest ints: zoom",
+         {"--drag", "left", "200", "200", largest, largest},
+         false},
+        {"drag right from and to the ends",
+         {"--drag", "right", smallest, largest, largest, smallest},
+         true},
+        {"wheel the smallest int", {"--wheel", smallest}, false},
+        {"wheel the largest int", {"--wheel", largest}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"plot", graph, "--layout"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = run(args);
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out == plain, c.unchanged) << c.name;
+        for (const char* word : {"inf", "nan"})
+            EXPECT_EQ(r.out.find(word), std::string::npos) << c.name << ": " << r.out;
+    }
 }
 
 }  // namespace

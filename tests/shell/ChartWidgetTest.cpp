@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTabWidget>
 #include <QTest>
+#include <vector>
+
+#include "datastore/DataModule.h"
 
 #include "graphs/PointChart.h"
 #include "shell/ChartWidget.h"
@@ -13,6 +18,33 @@ namespace varnello {
 namespace {
 
 class ChartOnGraphsTab : public testing_support::ProgramTest {};
+
+TEST_F(ChartOnGraphsTab, ANonIntegerComboTextKeepsItsLettersInTheErrorBox) {
+    auto program = start();
+    auto* combo = program->form().findChild<QComboBox*>("cbAmplifiers");
+    const QString text = QStringLiteral("\u00E4\u20AC\u00B5 8");  // "ä€µ 8"
+    combo->setEditText(text);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "'" + text + "' is not a valid integer value.");
+}
+
+TEST_F(ChartOnGraphsTab, EveryRebuildOfTheGraphShowsTheBusyCursorUntilItsRepaint) {
+    auto program = start();
+    PointChart& chart = program->form().pointChart();
+    Table& graph = program->dataModule().gainDataGraph;
+    std::vector<bool> busyAtRepaint;
+    chart.setRepaintListener([&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busyAtRepaint.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+    });
+    graph.first();
+    graph.deleteRecord();
+    graph.edit();
+    graph.setFloat(1, 2.5);
+    graph.post();
+    EXPECT_EQ(busyAtRepaint, (std::vector<bool>{true, true}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
 
 TEST_F(ChartOnGraphsTab, FillsTheTabBesideA254PixelPanel) {
     auto program = start();
@@ -69,6 +101,41 @@ TEST_F(ChartWidgetTest, LeftDragRightZoomsAndDragLeftUndoes) {
     QTest::mouseRelease(&widget, Qt::LeftButton, {}, from);
     EXPECT_FALSE(chart.zoomed());
     EXPECT_TRUE(chart.range(AxisId::Bottom).automatic);
+}
+
+TEST(ChartWidgetWheel, SmallDeltasAddUpToTheNotchesOfAWheel) {
+    testing_support::ensureApplication();
+    auto leftAfter = [](const std::vector<int>& deltas) {
+        PointChart chart;
+        for (int i = 0; i < 20; ++i)
+            chart.addPoint(37000 + i, 1.0 + i * 0.01);
+        ChartWidget widget{chart, RegionalFormats{}};
+        widget.resize(500, 400);
+        const QPointF at(100, 100);
+        for (int delta : deltas) {
+            QWheelEvent event(at, widget.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&widget, &event);
+        }
+        return chart.range(AxisId::Left);
+    };
+    const AxisRange oneNotch = leftAfter({-120});
+    ASSERT_FALSE(oneNotch.automatic);
+    struct Case {
+        const char* name;
+        std::vector<int> deltas;
+    } cases[] = {
+        {"eight of 15", std::vector<int>(8, -15)},
+        {"three of 40", {-40, -40, -40}},
+        {"back and forth", {-100, 50, -70}},
+    };
+    for (const Case& c : cases) {
+        const AxisRange left = leftAfter(c.deltas);
+        EXPECT_FALSE(left.automatic) << c.name;
+        EXPECT_EQ(left.minimum, oneNotch.minimum) << c.name;
+        EXPECT_EQ(left.maximum, oneNotch.maximum) << c.name;
+    }
+    EXPECT_TRUE(leftAfter({-119}).automatic) << "less than a notch";
 }
 
 TEST_F(ChartWidgetTest, WheelTowardsTheOperatorMovesTheVerticalAxesUp) {

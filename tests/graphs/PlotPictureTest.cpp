@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,9 @@
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
+#include "graphs/AmplifierGraph.h"
+#include "graphs/PointChart.h"
+#include "platform/ChartPicture.h"
 #include "support/JpegSegments.h"
 #include "support/ScratchFolder.h"
 
@@ -27,18 +32,18 @@ std::string readAll(const std::filesystem::path& path) {
     return s.str();
 }
 
-class PlotJpeg : public ::testing::Test {
+class PlotPicture : public ::testing::Test {
   protected:
     void SetUp() override {
         Table table("GainDataGraph", gainDataGraphFields());
         table.assign(builtinGainDataGraph());
         TableFiles().write(table, graph);
     }
-    testing_support::ScratchFolder folder{"varnello-plot-jpeg"};
+    testing_support::ScratchFolder folder{"varnello-plot-pictures"};
     const std::string graph = (folder / "GainDataGraph.xml").string();
 };
 
-TEST_F(PlotJpeg, WritesTheExportedPictureAtThePlotsSize) {
+TEST_F(PlotPicture, WritesTheExportedPictureAtThePlotsSize) {
     struct Case {
         std::vector<std::string> args;  // after "plot FILE"
         const char* written;
@@ -62,12 +67,37 @@ TEST_F(PlotJpeg, WritesTheExportedPictureAtThePlotsSize) {
     EXPECT_NE(readAll(folder / "zoomed.jpg"), readAll(folder / "default.jpg"));
 }
 
-TEST_F(PlotJpeg, AnUnwritablePathIsReportedWithExitCodeOne) {
-    const std::string out = (folder / "missing" / "chart.jpg").string();
-    const CliRun r = run({"plot", graph, "--out", out});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Cannot create file " + out + "\n");
-    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+TEST_F(PlotPicture, PpmIsTheChartAsTheProgramDrawsIt) {
+    const std::string picture = (folder / "chart.ppm").string();
+    const CliRun r = run({"plot", graph, "--size", "300x200", "--picture", picture});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    const std::string bytes = readAll(picture);
+    const std::string header = "P6\n300 200\n255\n";
+    ASSERT_EQ(bytes.size(), header.size() + 300 * 200 * 3);
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+
+    // The same pixels as the window's drawing, which Export Graph and Print Graph use too.
+    Table table("GainDataGraph", gainDataGraphFields());
+    table.assign(builtinGainDataGraph());
+    DataSource source(table);
+    PointChart chart;
+    const ChartBinding binding(source, chart);
+    const QImage drawn = drawChartPicture(chart, 300, 200, RegionalFormats{});
+    std::string expected;
+    for (int y = 0; y < drawn.height(); ++y)
+        expected.append(reinterpret_cast<const char*>(drawn.constScanLine(y)), 300 * 3);
+    EXPECT_TRUE(bytes.substr(header.size()) == expected);
+}
+
+TEST_F(PlotPicture, AnUnwritablePathIsReportedWithExitCodeOne) {
+    for (const char* option : {"--out", "--picture"}) {
+        const std::string out = (folder / "missing" / "chart.jpg").string();
+        const CliRun r = run({"plot", graph, option, out});
+        EXPECT_EQ(r.code, 1) << option;
+        EXPECT_EQ(r.err, "Cannot create file " + out + "\n") << option;
+        EXPECT_FALSE(std::filesystem::exists(folder / "missing")) << option;
+    }
 }
 
 }  // namespace

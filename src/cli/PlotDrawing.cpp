@@ -8,8 +8,9 @@ namespace varnello::cli {
 
 namespace {
 
-// The windowing system's fonts need an application object; the command line has no display,
-// so it uses the offscreen platform. The object lives until the process ends.
+// The windowing system's fonts need an application object; the command line may run without
+// a display, so it always uses the offscreen platform. The object lives until the process
+// ends.
 void ensureGuiApplication() {
     if (QCoreApplication::instance() != nullptr) return;
     static int argc = 1;
@@ -20,6 +21,17 @@ void ensureGuiApplication() {
 }
 
 }  // namespace
+
+std::unique_ptr<TextMeasure> plotTextMeasure() {
+    ensureGuiApplication();
+    return std::make_unique<QtChartFonts>();
+}
+
+void writePlotPicture(const PlotRequest& request) {
+    ensureGuiApplication();
+    const PointChart chart = plotChart(request, QtChartFonts());
+    writeChartPpm(chart, request.picture, request.width, request.height, RegionalFormats{});
+}
 
 void writePlotJpeg(const PlotRequest& request) {
     ensureGuiApplication();
