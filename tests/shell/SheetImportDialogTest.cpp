@@ -451,17 +451,29 @@ TEST(WorkbookOpenDialog, ListsWorkbooksOfEitherCaseUnderTwoFilterEntries) {
     EXPECT_EQ(workbookFileType("Excel 5 and 7/95 (*.XLS)"), 4);
 
     dialog->show();
+    // The entries read as their names alone, and each lists the workbooks of either case.
+    auto* entries = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->count(), 2);
+    EXPECT_EQ(entries->itemText(0), "Excel 97/Excel 8");
+    EXPECT_EQ(entries->itemText(1), "Excel 5 and 7/95");
     auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
     ASSERT_NE(list, nullptr);
-    QStringList shown;
-    for (int attempt = 0; attempt < 100 && shown.size() < 2; ++attempt) {
-        QTest::qWait(20);
-        shown.clear();
-        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-            shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    for (int entry : {0, 1}) {
+        SCOPED_TRACE(entry);
+        entries->setCurrentIndex(entry);
+        entries->activated(entry);
+        QStringList shown;
+        for (int attempt = 0; attempt < 100 && shown.size() != 2; ++attempt) {
+            QTest::qWait(20);
+            shown.clear();
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        }
+        shown.sort();
+        EXPECT_EQ(shown, QStringList({"lower.xls", "upper.XLS"}));
+        EXPECT_EQ(workbookFileType(dialog->selectedNameFilter()), entry == 0 ? 11 : 4);
     }
-    shown.sort();
-    EXPECT_EQ(shown, QStringList({"lower.xls", "upper.XLS"}));
 }
 
 }  // namespace
