@@ -127,6 +127,8 @@ ProgramContext::ProgramContext(MachinePaths paths, std::string programFileName,
 }
 
 int runProgram(int argc, char** argv) {
+    provideRuntimeFolder();
+    dropPlatformSizeHintNotices();
     Application app(argc, argv);
     QtMessageBoxes messages;
     const ProgramContext run(

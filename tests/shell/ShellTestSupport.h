@@ -68,6 +68,7 @@ inline void ensureApplication() {
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        provideRuntimeFolder();
         new Application(argc, argv);
     }
 }
