@@ -13,7 +13,7 @@ namespace {
 
 std::string kindOfFile(mode_t mode) {
     if (S_ISDIR(mode)) return "it is a folder";
-    if (S_ISFIFO(mode)) return "it is a named pipe (FIFO)";
+    if (S_ISFIFO(mode)) return "it is a named pipe";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
     if (S_ISSOCK(mode)) return "it is a socket";
     return "it is not a regular file";

@@ -117,7 +117,7 @@ TEST_F(CommandFiles, AFifoOrAFolderAsInputIsRefusedAtOnceNamingIt) {
     const fs::path out = scratch / "out.xml";
     for (const fs::path& input : {fifo.path(), folder}) {
         const std::string name = input.string();
-        const std::string why = input == folder ? "it is a folder" : "it is a named pipe (FIFO)";
+        const std::string why = input == folder ? "it is a folder" : "it is a named pipe";
         const struct {
             std::vector<std::string> args;
             std::string message;

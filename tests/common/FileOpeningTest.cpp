@@ -36,7 +36,7 @@ TEST(FileOpening, AnythingButARegularFileIsRefusedAtOnceWithTheReason) {
         std::filesystem::path path;
         const char* problem;
     } cases[] = {
-        {fifo.path(), "it is a named pipe (FIFO)"},
+        {fifo.path(), "it is a named pipe"},
         {folder / "folder.xml", "it is a folder"},
         {"/dev/null", "it is a device"},
         {folder / "missing.xml", "No such file or directory"},

@@ -20,6 +20,7 @@
 #include "shell/Settings.h"
 #include "shell/SheetImportDialog.h"
 #include "shell/ShellTestSupport.h"
+#include "support/GuardedFifo.h"
 #include "support/MemorySpreadsheetControl.h"
 #include "support/WorkbookWriter.h"
 
@@ -219,6 +220,26 @@ TEST_F(SheetImportDialogTest, LoadErrorGoesToTheErrorBoxAndLeavesTheDialogWithou
     EXPECT_FALSE(child<QWidget>("bbImport")->isVisible());
     EXPECT_EQ(columnNumbers(), std::vector<int32_t>(columnNumbers().size(), -1))
         << "no recompute after a failed load";
+}
+
+TEST_F(SheetImportDialogTest, AFifoOrAFolderIsRefusedAtOnceNamingIt) {
+    ScratchFolder folder("varnello-dialog");
+    testing_support::GuardedFifo fifo(folder / "pipe.xls");
+    std::filesystem::create_directory(folder / "folder.xls");
+    files.answers.push_back(WorkbookChoice{fifo.path(), 11});
+    files.answers.push_back(WorkbookChoice{folder / "folder.xls", 11});
+    show(&fileControl);
+    QTest::mouseClick(child<QPushButton>("bbOpenSheet"), Qt::LeftButton);
+
+    EXPECT_EQ(messageTexts(),
+              (std::vector<QString>{
+                  QString::fromStdString("Cannot read workbook " + fifo.path().string() +
+                                         ": it is a named pipe."),
+                  QString::fromStdString("Cannot read workbook " +
+                                         (folder / "folder.xls").string() + ": it is a folder."),
+              }));
+    EXPECT_FALSE(fifo.readerWaited());
+    EXPECT_FALSE(dialog->workbookLoaded());
 }
 
 TEST_F(SheetImportDialogTest, LoadsARealWorkbookFile) {
