@@ -127,8 +127,8 @@ int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream&
         control.setSheet(request.sheetIndex);
         request.toRow = findLastRow(control);
         if (request.toRow < request.fromRow && request.toRow == 0) {
-            throw Error(
-                formatMessage("--to last found no data: cell A2 of sheet %s is empty", {sheet}));
+            throw Error(formatMessage("--to last found no data: cell A2 of sheet %s is empty",
+                                      {std::to_string(request.sheetIndex)}));
         }
     } else {
         request.toRow = parseNumber(to, "Incorrect value entered for To row");

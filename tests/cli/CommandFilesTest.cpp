@@ -36,6 +36,9 @@ class CommandFiles : public testing::Test {
         Table graphTable("cdsGainDataGraph", gainDataGraphFields());
         graphTable.assign(builtinGainDataGraph());
         TableFiles().write(graphTable, table);
+        Table logDetails("cdsLogDetails", logDetailsFields());
+        logDetails.assign(builtinLogDetails());
+        TableFiles().write(logDetails, definitions);
         xls::WorkbookStreamWriter writer;
         writer.addSheet("Gains");
         writer.number(1, 0, 39448);
@@ -56,6 +59,7 @@ class CommandFiles : public testing::Test {
     testing_support::ScratchFolder scratch{"varnello-cli-files"};
     const fs::path table = scratch / "GainDataGraph.xml";
     const fs::path workbook = scratch / "gains.xls";
+    const fs::path definitions = scratch / "LogDetails.xml";
 };
 
 TEST_F(CommandFiles, AnOutputThatIsAnInputIsRefusedAndTheInputStaysAsItWas) {
@@ -81,6 +85,12 @@ TEST_F(CommandFiles, AnOutputThatIsAnInputIsRefusedAndTheInputStaysAsItWas) {
         Args args;
     } commands[] = {
         {"import --out", workbook, [&](const fs::path& out) { return importTo(workbook, out); }},
+        {"import --definitions", definitions,
+         [&](const fs::path& out) {
+             std::vector<std::string> args = importTo(workbook, out);
+             args.insert(args.end(), {"--definitions", definitions.string()});
+             return args;
+         }},
         {"plot --picture", table,
          [&](const fs::path& out) {
              return std::vector<std::string>{"plot", table.string(), "--picture", out.string()};
