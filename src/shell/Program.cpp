@@ -14,6 +14,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SessionEnd.h"
+#include "platform/ToolkitStartup.h"
 #include "shell/Application.h"
 #include "shell/ErrorText.h"
 #include "shell/Settings.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/MessageBoxes.h"
+#include "platform/ToolkitStartup.h"
 #include "shell/Application.h"
 #include "support/ScratchFolder.h"
 

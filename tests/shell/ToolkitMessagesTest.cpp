@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/Application.h"
+#include "platform/ToolkitStartup.h"
 #include "shell/ShellTestSupport.h"
 
 namespace varnello {
