@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/CommandFiles.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
 
@@ -13,6 +14,8 @@ int runConvertTable(const std::vector<std::string>& args, std::ostream&, std::os
         err << "usage: varnello-cli convert-table IN OUT\n";
         return 2;
     }
+    requireReadableFile(args[0]);
+    refuseOutputOverInput(args[1], {args[0]});
     TableFiles files;
     Table table("table", {});
     table.assign(files.read(args[0]));

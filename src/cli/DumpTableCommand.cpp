@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/CommandFiles.h"
 #include "cli/TableCsv.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
@@ -29,6 +30,7 @@ int runDumpTable(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "usage: varnello-cli dump-table [--versions | --log] FILE\n";
         return 2;
     }
+    requireReadableFile(file);
     TableFiles files;
     RecordStore store = files.read(file);
     if (versions) {

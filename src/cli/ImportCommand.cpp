@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <system_error>
 
 #include "cli/Command.h"
+#include "cli/CommandFiles.h"
+#include "common/Cp1252.h"
 #include "common/Error.h"
 #include "datastore/BuiltinContents.h"
 #include "datastore/DataModule.h"
@@ -31,19 +34,49 @@ int32_t parseNumber(const std::string& text, const std::string& message) {
     throw Error(message);
 }
 
-// The column definitions: the given file, else the machine folder's, else the built-in ones;
-// each ColumnNumber recomputed from its ColumnLetter, as the dialog's Open step does.
-void loadDefinitions(Table& definitions, TableFiles& files, const std::optional<fs::path>& given) {
-    const fs::path path = given.value_or(MachinePaths::installed().tableFolder() / kLogDetailsFile);
+// The file the column definitions come from: the given one, else the machine folder's when it
+// holds any; none for the built-in definitions.
+std::optional<fs::path> definitionsSource(const std::optional<fs::path>& given) {
+    if (given) return given;
+    const fs::path path = MachinePaths::installed().tableFolder() / kLogDetailsFile;
     std::error_code error;
     const auto size = fs::file_size(path, error);
-    if (given || (!error && size > 0)) {
-        definitions.assign(files.read(path, definitions.declaredFields()));
+    if (!error && size > 0) return path;
+    return std::nullopt;
+}
+
+// The column definitions, each ColumnNumber recomputed from its ColumnLetter as the dialog's
+// Open step does.
+void loadDefinitions(Table& definitions, TableFiles& files, const std::optional<fs::path>& source) {
+    if (source) {
+        definitions.assign(files.read(*source, definitions.declaredFields()));
     } else {
         definitions.assign(builtinLogDetails());
     }
     recomputeColumnNumbers(definitions);
     definitions.first();
+}
+
+// The instrument key as the gain table's MachineID holds it: Windows-1252 text of at most the
+// field's size. The argument is UTF-8; a key the field cannot hold exactly is refused rather
+// than cut short or stored as other characters.
+std::string instrumentKey(const std::string& argument) {
+    const std::string key = utf8ToCp1252(argument);
+    if (cp1252ToUtf8(key) != argument) {
+        throw Error(formatMessage(
+            "--instrument '%s' holds a character that the tables' code page (Windows-1252) "
+            "cannot hold",
+            {argument}));
+    }
+    const FieldList fields = gainDataFields();
+    const auto machineId = std::ranges::find(fields, std::string("MachineID"), &FieldDef::name);
+    if (key.size() > static_cast<size_t>(machineId->size)) {
+        throw Error(
+            formatMessage("--instrument '%s' is longer than %s characters, the size of "
+                          "the gain table's MachineID",
+                          {argument, std::to_string(machineId->size)}));
+    }
+    return key;
 }
 
 int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
@@ -78,16 +111,25 @@ int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream&
 
     RowImportRequest request;
     request.workbook = workbook;
-    request.instrument = instrument;
+    request.instrument = instrumentKey(instrument);
     request.sheetIndex =
         parseNumber(sheet, formatMessage("'%s' is not a valid integer value", {sheet}));
     request.fromRow = parseNumber(from, "Incorrect value entered for From row");
+    const std::optional<fs::path> definitionsPath = definitionsSource(definitionsFile);
+    requireReadableFile(workbook, kWorkbookOpenProblem);
+    if (definitionsPath) requireReadableFile(*definitionsPath);
+    refuseOutputOverInput(out, {workbook, definitionsPath.value_or(fs::path())});
+
     WorkbookControl control;
     if (to == "last") {
         int16_t fileType = 11;
         control.readWorkbook(request.workbook, fileType);
         control.setSheet(request.sheetIndex);
         request.toRow = findLastRow(control);
+        if (request.toRow < request.fromRow && request.toRow == 0) {
+            throw Error(formatMessage("--to last found no data: cell A2 of sheet %s is empty",
+                                      {std::to_string(request.sheetIndex)}));
+        }
     } else {
         request.toRow = parseNumber(to, "Incorrect value entered for To row");
     }
@@ -95,12 +137,16 @@ int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream&
 
     TableFiles files;
     Table definitions("cdsLogDetails", logDetailsFields());
-    loadDefinitions(definitions, files, definitionsFile);
+    loadDefinitions(definitions, files, definitionsPath);
     Table instruments("cdsMassSpecs", massSpecsFields());
     instruments.assign(builtinMassSpecs());
     Table gain("cdsGainData", gainDataFields());
     gain.assign(RecordStore(gainDataFields()));
-    importGainRows(request, control, definitions, instruments, gain);
+    try {
+        importGainRows(request, control, definitions, instruments, gain);
+    } catch (const RowImportError& error) {
+        throw Error(formatMessage("Row %s: %s", {std::to_string(error.row()), error.what()}));
+    }
     files.write(gain, out);
     return 0;
 }

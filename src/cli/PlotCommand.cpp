@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/Command.h"
+#include "cli/CommandFiles.h"
 #include "cli/PlotRender.h"
 #include "common/Error.h"
 #include "datastore/Schemas.h"
@@ -116,6 +117,9 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << kUsage;
         return 2;
     }
+    requireReadableFile(file);
+    for (const std::string& output : {request.picture, request.jpeg})
+        refuseOutputOverInput(output, {file});
     readSeries(file, byAmplifier ? &amplifier : nullptr, request);
     renderPlot(request, out);
     return 0;

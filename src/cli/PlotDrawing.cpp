@@ -3,6 +3,7 @@
 #include "cli/PlotRender.h"
 #include "platform/ChartPicture.h"
 #include "platform/QtDrawingSurface.h"
+#include "platform/ToolkitStartup.h"
 
 namespace varnello::cli {
 
@@ -17,6 +18,7 @@ void ensureGuiApplication() {
     static char name[] = "varnello-cli";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    provideRuntimeFolder();
     new QGuiApplication(argc, argv);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/CommandFiles.h"
 #include "common/Error.h"
 #include "common/NumberText.h"
 #include "import/WorkbookControl.h"
@@ -64,6 +65,7 @@ int runReadWorkbook(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
 
+    requireReadableFile(file, kWorkbookOpenProblem);
     WorkbookControl control;
     int16_t fileType = 11;
     control.readWorkbook(file, fileType);

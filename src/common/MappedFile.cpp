@@ -1,6 +1,5 @@
 #include "common/MappedFile.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +13,9 @@ constexpr size_t kReleaseStep = size_t{4} << 20;
 
 MappedFile::MappedFile(const std::filesystem::path& path, FileRead& status) {
     status = FileRead::CannotOpen;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (struct stat info{}; ::fstat(fd, &info) == 0) {
         const auto size = static_cast<size_t>(info.st_size);
         if (size == 0) {
             status = FileRead::Done;

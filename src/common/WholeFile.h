@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace varnello {
@@ -14,6 +15,15 @@ enum class FileRead {
     CannotOpen,  // missing, not permitted, or not a regular file
     CannotRead,  // opened, but reading it failed
 };
+
+// Opens a regular file for reading without ever waiting on it: the kind of file is checked
+// before it is opened and the open does not block, so a FIFO, a folder or a device fails at
+// once. Returns the descriptor, or -1 with `problem` (when given) saying why: the system's
+// reason ("No such file or directory"), or what kind of file it is ("it is a folder").
+int openRegularFile(const std::filesystem::path& path, std::string* problem = nullptr);
+
+// Why openRegularFile cannot open a file, or an empty text when it can.
+std::string regularFileProblem(const std::filesystem::path& path);
 
 // The bytes of a whole file, read in one go into a buffer that is not zero-filled first.
 class FileBytes {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@ namespace varnello {
 // rows the operator chose. It lives for the whole run, is never saved, and keeps its values
 // from one import to the next.
 struct ImportSelection {
-    std::string workbookName;  // file name without folder; the folder is DataImportPath
+    std::string workbookName;  // file name without folder
+    // The full path of the workbook the dialog shows, which the row import loads. The
+    // DataImportPath setting names another folder when a later Open failed to load its file.
+    std::filesystem::path workbookPath;
     int32_t fromRow = 0;
     int32_t toRow = 0;
     int32_t sheetIndex = 0;  // 1-based

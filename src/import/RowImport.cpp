@@ -89,21 +89,25 @@ RecordStore readGainRecords(const RowImportRequest& request, SpreadsheetControl&
     }
     for (int64_t r = request.fromRow; r <= request.toRow; ++r) {
         const auto row = static_cast<int32_t>(r);
-        source.setRow(row);
-        source.setCol(1);
-        const double serialCell = source.number();
-        source.setCol(2);
-        const DateTimeValue dateTime = rowDate(serialCell, date1904) + source.number();
-        if (definitions.empty()) continue;
-        const int64_t milliseconds = calendarMilliseconds(dateTime);
-        for (const Definition& definition : definitions) {
-            source.setCol(definition.column);
-            const double value = finiteFloat(valueName, source.number());
-            layout.setMilliseconds(record.data(), dateField, milliseconds);
-            layout.setInteger(record.data(), amplifierField, definition.amplifier);
-            layout.setFloat(record.data(), valueField, value);
-            layout.setInteger(record.data(), rowField, row);
-            records.addVersion(RowState::kInserted, record.data());
+        try {
+            source.setRow(row);
+            source.setCol(1);
+            const double serialCell = source.number();
+            source.setCol(2);
+            const DateTimeValue dateTime = rowDate(serialCell, date1904) + source.number();
+            if (definitions.empty()) continue;
+            const int64_t milliseconds = calendarMilliseconds(dateTime);
+            for (const Definition& definition : definitions) {
+                source.setCol(definition.column);
+                const double value = finiteFloat(valueName, source.number());
+                layout.setMilliseconds(record.data(), dateField, milliseconds);
+                layout.setInteger(record.data(), amplifierField, definition.amplifier);
+                layout.setFloat(record.data(), valueField, value);
+                layout.setInteger(record.data(), rowField, row);
+                records.addVersion(RowState::kInserted, record.data());
+            }
+        } catch (const Error& error) {
+            throw RowImportError(row, error.what());
         }
     }
     return records;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/Error.h"
+
 namespace varnello {
 
 class SpreadsheetControl;
@@ -22,13 +24,24 @@ inline constexpr int16_t kImportViewScale = 70;
 // What the row import reads besides the tables: the workbook, sheet and rows chosen in the
 // sheet-import dialog, and the instrument chosen on the Definition tab.
 struct RowImportRequest {
-    std::filesystem::path workbook;  // the folder DataImportPath joined with WorkbookName
+    std::filesystem::path workbook;  // the workbook the dialog showed, full path
     int32_t sheetIndex = 1;          // 1-based: the sheet the dialog showed
     int32_t fromRow = 0;
     int32_t toRow = 0;
     // The MachineID of the chosen instrument; nullopt when none is chosen or the chosen
     // instrument's MachineID is null (the lookup's key is then null).
     std::optional<std::string> instrument;
+};
+
+// An error while the import read one row of the workbook: the message is the error's own
+// ("Invalid argument to date encode"), and row() says which spreadsheet row it was.
+class RowImportError : public Error {
+  public:
+    RowImportError(int32_t row, const std::string& message) : Error(message), row_(row) {}
+    int32_t row() const { return row_; }
+
+  private:
+    int32_t row_;
 };
 
 // Import Data once the dialog closed with OK: fills the gain table from the workbook.
@@ -52,7 +65,8 @@ struct RowImportRequest {
 //    table and appending and posting each record would leave them.
 //
 // Any error (the checks, the control's, "Invalid argument to date encode" for a date outside
-// the years 1 to 9999, a value a gain field cannot hold) ends the import with the gain table
+// the years 1 to 9999, a value a gain field cannot hold) ends the import; one met while a row
+// was read comes as a RowImportError naming the row. Either way the import ends with the gain table
 // untouched: its records, change log and current record stay as they were, and no file is
 // written. The column-definition table is only read; its current record does not move.
 void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/Error.h"
+#include "common/WholeFile.h"
 #include "import/xls/WorkbookReader.h"
 
 namespace varnello {
@@ -45,6 +46,10 @@ bool holdsValue(const xls::Workbook& book, const xls::Cell& cell) {
 
 WorkbookControl::WorkbookControl()
     : WorkbookControl([](const std::filesystem::path& file) {
+          // A folder, FIFO or device is refused by name before the reader would try it.
+          if (const std::string problem = regularFileProblem(file); !problem.empty()) {
+              throw Error(formatMessage("Cannot read workbook %s: %s", {file.string(), problem}));
+          }
           return std::make_shared<const xls::Workbook>(xls::readWorkbookFile(file));
       }) {}
 

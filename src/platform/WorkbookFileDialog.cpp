@@ -9,17 +9,21 @@
 namespace varnello {
 
 namespace {
+const QString kExcel95Name = QStringLiteral("Excel 5 and 7/95");
 const QString kExcel97Filter = QStringLiteral("Excel 97/Excel 8 (*.XLS)");
-const QString kExcel95Filter = QStringLiteral("Excel 5 and 7/95 (*.XLS)");
+const QString kExcel95Filter = kExcel95Name + QStringLiteral(" (*.XLS)");
 }  // namespace
 
+// The entry may come with its pattern or, as the dialog shows it, without.
 int16_t workbookFileType(const QString& selectedFilter) {
-    return selectedFilter == kExcel95Filter ? 4 : 11;
+    return selectedFilter == kExcel95Filter || selectedFilter == kExcel95Name ? 4 : 11;
 }
 
 QFileDialog* createWorkbookOpenDialog(QWidget* parent, const std::string& startFolder) {
     auto* dialog = new QFileDialog(parent);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // The entries show their names alone; the pattern stays behind them for the file list.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setDefaultSuffix(QStringLiteral("XLS"));

@@ -415,8 +415,7 @@ bool MainWindow::runSheetImportDialog() {
 void MainWindow::importChosenRows() {
     const LookupComboBox& instrument = definitionContents_->instrumentChoice();
     RowImportRequest request;
-    request.workbook =
-        std::filesystem::path(context_.settings->dataImportPath) / importSelection_.workbookName;
+    request.workbook = importSelection_.workbookPath;
     request.sheetIndex = importSelection_.sheetIndex;
     request.fromRow = importSelection_.fromRow;
     request.toRow = importSelection_.toRow;

@@ -14,6 +14,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SessionEnd.h"
+#include "platform/ToolkitStartup.h"
 #include "shell/Application.h"
 #include "shell/ErrorText.h"
 #include "shell/Settings.h"
@@ -127,6 +128,8 @@ ProgramContext::ProgramContext(MachinePaths paths, std::string programFileName,
 }
 
 int runProgram(int argc, char** argv) {
+    provideRuntimeFolder();
+    dropPlatformSizeHintNotices();
     Application app(argc, argv);
     QtMessageBoxes messages;
     const ProgramContext run(

@@ -220,6 +220,7 @@ void SheetImportDialog::loadChosenWorkbook(const WorkbookChoice& choice) {
     showWorkbookControls(true);
     context_.settings.dataImportPath = folder;
     selection.workbookName = choice.file.filename().string();
+    selection.workbookPath = choice.file;
     homeView();
     // One entry per sheet, and never fewer than ten.
     selection.sheetRowLimits.assign(std::max(kRowLimitEntries, control_.numSheets()),

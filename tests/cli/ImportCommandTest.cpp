@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/CliTestSupport.h"
+#include "common/Cp1252.h"
 #include "datastore/DataModule.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
@@ -32,7 +33,7 @@ class ImportCommand : public testing::Test {
   protected:
     void SetUp() override {
         // Sheet 1 is a decoy; sheet 2 holds a header, gains in rows 2 to 3, and in row 5
-        // (below an empty row) a date past the year 9999.
+        // (below an empty row) a date past the year 9999; sheet 3 only a header.
         xls::WorkbookStreamWriter writer;
         writer.addSheet("Other");
         writer.number(1, 0, 1);
@@ -45,6 +46,8 @@ class ImportCommand : public testing::Test {
         writer.number(2, 0, 39449);
         writer.number(2, 2, 0.98);
         writer.number(4, 0, 2958466);
+        writer.addSheet("Header only");
+        writer.text(0, 0, "Date");
         const std::vector<uint8_t> file = xls::compoundFile(writer.stream());
         std::ofstream(workbook, std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()),
@@ -98,6 +101,23 @@ TEST_F(ImportCommand, WritesTheGainTableOfTheChosenSheetAndRows) {
     EXPECT_EQ(readFile(out), readFile(scratch / "again.xml"));
 }
 
+// The key is stored as Windows-1252 text, whole: 20 characters fit, each a single byte.
+TEST_F(ImportCommand, TheInstrumentKeyIsStoredInTheTablesCodePage) {
+    for (const std::string key : {"N\u00C9P", "\u20ACUROPE-TRITON-0001"}) {
+        SCOPED_TRACE(key);
+        std::vector<std::string> args = importArgs("2", "2");
+        args[3] = key;
+        const CliRun r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        Table gain("cdsGainData", gainDataFields());
+        gain.assign(files.read(out, gain.declaredFields()));
+        gain.first();
+        EXPECT_EQ(gain.asString(gain.fieldByName("MachineID")), utf8ToCp1252(key));
+        const std::string csv = run({"dump-table", out.string()}).out;
+        EXPECT_EQ(csv.substr(csv.find('\n') + 1, key.size() + 1), key + ",");
+    }
+}
+
 TEST_F(ImportCommand, WithoutDefinitionsTakesTheMachineFoldersOrTheBuiltInOnes) {
     // One record per definition: the machine folder's when it holds any, else C to L for
     // amplifiers 1 to 10.
@@ -127,16 +147,31 @@ TEST_F(ImportCommand, AnErrorLeavesTheOutputFileAsItWas) {
         return args;
     };
     const Case cases[] = {
-        {importArgs("2", "5"), "Invalid argument to date encode"},
+        {importArgs("2", "5"), "Row 5: Invalid argument to date encode"},
         {importArgs("1", "65537"), "Too many rows to import: 65537 (at most 65536)"},
         {importArgs("3", "2"), "Incorrect values entered for rows to import"},
         {importArgs("two", "3"), "Incorrect value entered for From row"},
         {importArgs("2", "end"), "Incorrect value entered for To row"},
-        {with(9, "3"), "Sheet index 3 is out of range (the workbook has 2 sheets)"},
+        {with(9, "4"), "Sheet index 4 is out of range (the workbook has 3 sheets)"},
         {with(1, (scratch / "none.xls").string()),
-         "Cannot read workbook " + (scratch / "none.xls").string() + ": the file cannot be opened"},
+         "Cannot read workbook " + (scratch / "none.xls").string() + ": No such file or directory"},
         {with(11, (scratch / "none.xml").string()),
-         "Cannot open file " + (scratch / "none.xml").string()},
+         "Cannot open file " + (scratch / "none.xml").string() + ": No such file or directory"},
+        {[&] {
+             std::vector<std::string> args = with(9, "3");
+             args[7] = "last";
+             return args;
+         }(),
+         "--to last found no data: cell A2 of sheet 3 is empty"},
+        {with(3, "NEPTUNE-IN-THE-LAB-21"),
+         "--instrument 'NEPTUNE-IN-THE-LAB-21' is longer than 20 characters, the size of the "
+         "gain table's MachineID"},
+        {with(3, "N\u0416P"),
+         "--instrument 'N\u0416P' holds a character that the tables' code page (Windows-1252) "
+         "cannot hold"},
+        {with(3, "N\xC3P"),
+         "--instrument 'N\xC3P' holds a character that the tables' code page (Windows-1252) "
+         "cannot hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

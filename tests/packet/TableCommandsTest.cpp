@@ -56,7 +56,7 @@ TEST_F(TableCommands, AnUnreadableFileIsAnErrorWithExitCode1) {
     const std::string missing = (folder / "none.xml").string();
     const CliRun r = run({"dump-table", missing});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Cannot open file " + missing + "\n");
+    EXPECT_EQ(r.err, "Cannot open file " + missing + ": No such file or directory\n");
     EXPECT_EQ(run({"convert-table", gain, (folder / "no" / "x.xml").string()}).code, 1);
     EXPECT_EQ(run({"dump-table"}).code, 2);
 }

@@ -111,6 +111,29 @@ TEST_F(ImportData, FillsTheGainTableFromTheChosenSheetAndShowsTheGainDataTab) {
     EXPECT_EQ(settings.sheetTop, 60);
 }
 
+// A second Open that fails to load a same-named workbook from another folder leaves the first
+// one shown, and OK imports that one although the import folder has moved on.
+TEST_F(ImportData, OkImportsTheWorkbookTheDialogShowsAfterAFailedOpen) {
+    chooseNeptune();
+    ScratchFolder other{"varnello-import-other"};
+    testing_support::writeFile(other / "gains.xls", "not a workbook");
+    files->answer = WorkbookChoice{writeGainWorkbook(folder.path(), 3), 11};
+    importData([&](SheetImportDialog& dialog) {
+        files->answer = WorkbookChoice{other / "gains.xls", 11};
+        dialog.findChild<QPushButton*>("bbOpenSheet")->click();
+        pressOk(dialog);
+    });
+
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.boxes[0].text.contains(QString::fromStdString(other.path().string())))
+        << messages.boxes[0].text.toStdString();
+    EXPECT_EQ(settings.dataImportPath, other.path().string() + "/");
+    EXPECT_EQ(form().importSelection().workbookPath, folder / "gains.xls");
+    ASSERT_EQ(gain().rowCount(), 30u);
+    EXPECT_DOUBLE_EQ(gain().asFloatAt(29, gain().fieldByName("GainValue")), 3.11);
+    EXPECT_FALSE(sourceView()->isHidden());
+}
+
 // A bad date in the last row ends the import with the history as it was.
 TEST_F(ImportData, AFailedImportLeavesTheGainTableAsItWas) {
     chooseNeptune();

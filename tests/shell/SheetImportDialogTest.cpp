@@ -20,6 +20,7 @@
 #include "shell/Settings.h"
 #include "shell/SheetImportDialog.h"
 #include "shell/ShellTestSupport.h"
+#include "support/GuardedFifo.h"
 #include "support/MemorySpreadsheetControl.h"
 #include "support/WorkbookWriter.h"
 
@@ -219,6 +220,26 @@ TEST_F(SheetImportDialogTest, LoadErrorGoesToTheErrorBoxAndLeavesTheDialogWithou
     EXPECT_FALSE(child<QWidget>("bbImport")->isVisible());
     EXPECT_EQ(columnNumbers(), std::vector<int32_t>(columnNumbers().size(), -1))
         << "no recompute after a failed load";
+}
+
+TEST_F(SheetImportDialogTest, AFifoOrAFolderIsRefusedAtOnceNamingIt) {
+    ScratchFolder folder("varnello-dialog");
+    testing_support::GuardedFifo fifo(folder / "pipe.xls");
+    std::filesystem::create_directory(folder / "folder.xls");
+    files.answers.push_back(WorkbookChoice{fifo.path(), 11});
+    files.answers.push_back(WorkbookChoice{folder / "folder.xls", 11});
+    show(&fileControl);
+    QTest::mouseClick(child<QPushButton>("bbOpenSheet"), Qt::LeftButton);
+
+    EXPECT_EQ(messageTexts(),
+              (std::vector<QString>{
+                  QString::fromStdString("Cannot read workbook " + fifo.path().string() +
+                                         ": it is a named pipe."),
+                  QString::fromStdString("Cannot read workbook " +
+                                         (folder / "folder.xls").string() + ": it is a folder."),
+              }));
+    EXPECT_FALSE(fifo.readerWaited());
+    EXPECT_FALSE(dialog->workbookLoaded());
 }
 
 TEST_F(SheetImportDialogTest, LoadsARealWorkbookFile) {
@@ -451,17 +472,29 @@ TEST(WorkbookOpenDialog, ListsWorkbooksOfEitherCaseUnderTwoFilterEntries) {
     EXPECT_EQ(workbookFileType("Excel 5 and 7/95 (*.XLS)"), 4);
 
     dialog->show();
+    // The entries read as their names alone, and each lists the workbooks of either case.
+    auto* entries = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->count(), 2);
+    EXPECT_EQ(entries->itemText(0), "Excel 97/Excel 8");
+    EXPECT_EQ(entries->itemText(1), "Excel 5 and 7/95");
     auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
     ASSERT_NE(list, nullptr);
-    QStringList shown;
-    for (int attempt = 0; attempt < 100 && shown.size() < 2; ++attempt) {
-        QTest::qWait(20);
-        shown.clear();
-        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-            shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    for (int entry : {0, 1}) {
+        SCOPED_TRACE(entry);
+        entries->setCurrentIndex(entry);
+        entries->activated(entry);
+        QStringList shown;
+        for (int attempt = 0; attempt < 100 && shown.size() != 2; ++attempt) {
+            QTest::qWait(20);
+            shown.clear();
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        }
+        shown.sort();
+        EXPECT_EQ(shown, QStringList({"lower.xls", "upper.XLS"}));
+        EXPECT_EQ(workbookFileType(dialog->selectedNameFilter()), entry == 0 ? 11 : 4);
     }
-    shown.sort();
-    EXPECT_EQ(shown, QStringList({"lower.xls", "upper.XLS"}));
 }
 
 }  // namespace

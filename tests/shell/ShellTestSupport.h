@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/MessageBoxes.h"
+#include "platform/ToolkitStartup.h"
 #include "shell/Application.h"
 #include "support/ScratchFolder.h"
 
@@ -68,6 +69,7 @@ inline void ensureApplication() {
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        provideRuntimeFolder();
         new Application(argc, argv);
     }
 }
