@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "common/Error.h"
+#include "common/TableBytes.h"
 #include "datastore/BuiltinContents.h"
 #include "datastore/DataModule.h"
 #include "datastore/Schemas.h"
@@ -53,7 +54,7 @@ int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream&
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--instrument" && hasValue) {
-            instrument = args[++i];
+            instrument = utf8ToTableBytes(args[++i]);
         } else if (arg == "--from" && hasValue) {
             from = args[++i];
         } else if (arg == "--to" && hasValue) {

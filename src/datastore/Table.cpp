@@ -7,6 +7,7 @@
 #include "common/Error.h"
 #include "common/RegionalDates.h"
 #include "common/RegionalNumbers.h"
+#include "common/TableBytes.h"
 #include "datastore/FieldValues.h"
 #include "datastore/TableWriter.h"
 
@@ -15,8 +16,8 @@ namespace varnello {
 namespace {
 
 [[noreturn]] void failInteger(std::string_view text, const FieldDef& field) {
-    throw Error(
-        formatMessage("'%s' is not a valid integer value for field '%s'", {text, field.name}));
+    throw Error(formatMessage("'%s' is not a valid integer value for field '%s'",
+                              {text, tableBytesToUtf8(field.name)}));
 }
 
 int32_t integerFromText(std::string_view text, const FieldDef& field) {
@@ -27,7 +28,7 @@ int32_t integerFromText(std::string_view text, const FieldDef& field) {
 double floatFromText(std::string_view text, const FieldDef& field, const RegionalFormats& formats) {
     if (const auto value = parseFloat(text, formats)) return *value;
     throw Error(formatMessage("'%s' is not a valid floating point value for field '%s'",
-                              {text, field.name}));
+                              {text, tableBytesToUtf8(field.name)}));
 }
 
 int64_t millisecondsFromText(std::string_view text, const RegionalFormats& formats) {
@@ -103,7 +104,9 @@ int Table::fieldIndex(std::string_view fieldName) const {
 
 size_t Table::fieldByName(std::string_view fieldName) const {
     const int index = fieldIndex(fieldName);
-    if (index < 0) throw Error(formatMessage("Field '%s' not found", {fieldName}));
+    if (index < 0) {
+        throw Error(formatMessage("Field '%s' not found", {tableBytesToUtf8(fieldName)}));
+    }
     return static_cast<size_t>(index);
 }
 
@@ -161,13 +164,14 @@ void Table::assign(RecordStore contents) {
                (bound[found] || !sameFieldName(fileFields[found].name, declared.name)))
             ++found;
         if (found == fileFields.size()) {
-            throw Error(formatMessage("Field '%s' not found", {declared.name}));
+            throw Error(formatMessage("Field '%s' not found", {tableBytesToUtf8(declared.name)}));
         }
         const FieldDef& field = fileFields[found];
         if (field.type != declared.type || !field.fileTypeWord.empty()) {
             throw Error(
                 formatMessage("Type mismatch for field '%s', expecting: %s actual: %s",
-                              {declared.name, fieldTypeName(declared.type), fieldTypeName(field)}));
+                              {tableBytesToUtf8(declared.name), fieldTypeName(declared.type),
+                               tableBytesToUtf8(fieldTypeName(field))}));
         }
         bound[found] = true;
         source.push_back(found);
@@ -489,7 +493,8 @@ double Table::asFloatAt(size_t row, size_t field) const {
         case FieldType::DateTime:
             return fromMilliseconds(layout.getMilliseconds(record, field));
         default:
-            throw Error(formatMessage("Field '%s' is not a numeric field", {fields()[field].name}));
+            throw Error(formatMessage("Field '%s' is not a numeric field",
+                                      {tableBytesToUtf8(fields()[field].name)}));
     }
 }
 
@@ -528,11 +533,12 @@ int32_t Table::asInteger(size_t field) const {
         case FieldType::Float:
             return integerFromFloat(layout.getFloat(record, field), true, def, formats_);
         case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
+            const std::string text = tableBytesToUtf8(layout.getString(record, field));
             return isBlankText(text) ? 0 : integerFromText(text, def);
         }
         default:
-            throw Error(formatMessage("Field '%s' is not an integer field", {def.name}));
+            throw Error(
+                formatMessage("Field '%s' is not an integer field", {tableBytesToUtf8(def.name)}));
     }
 }
 
@@ -549,7 +555,7 @@ double Table::asFloat(size_t field) const {
         case FieldType::DateTime:
             return fromMilliseconds(layout.getMilliseconds(record, field));
         case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
+            const std::string text = tableBytesToUtf8(layout.getString(record, field));
             return isBlankText(text) ? 0.0 : floatFromText(text, def, formats_);
         }
     }
@@ -564,12 +570,12 @@ int64_t Table::asMilliseconds(size_t field) const {
         case FieldType::DateTime:
             return layout.getMilliseconds(record, field);
         case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
+            const std::string text = tableBytesToUtf8(layout.getString(record, field));
             return isBlankText(text) ? 0 : millisecondsFromText(text, formats_);
         }
         default:
-            throw Error(
-                formatMessage("Field '%s' is not a date-time field", {fields()[field].name}));
+            throw Error(formatMessage("Field '%s' is not a date-time field",
+                                      {tableBytesToUtf8(fields()[field].name)}));
     }
 }
 
@@ -594,7 +600,8 @@ template <typename Store>
 void Table::storeField(size_t field, FieldType type, const char* kind, Store store) {
     writeField(field);
     if (fields()[field].type != type) {
-        throw Error(formatMessage("Field '%s' is not %s field", {fields()[field].name, kind}));
+        throw Error(formatMessage("Field '%s' is not %s field",
+                                  {tableBytesToUtf8(fields()[field].name), kind}));
     }
     store(buffer_.data());
     modified_ = true;
@@ -675,7 +682,8 @@ void Table::setDateTime(size_t field, DateTimeValue value) {
     switch (fields()[field].type) {
         case FieldType::String:
             writeField(field);
-            return setString(field, dateTimeText(calendarMilliseconds(value), formats_));
+            return setString(field,
+                             utf8ToTableBytes(dateTimeText(calendarMilliseconds(value), formats_)));
         case FieldType::Integer:
         case FieldType::Float:
             return setFloat(field, value);  // a day number

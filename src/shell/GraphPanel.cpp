@@ -73,7 +73,7 @@ void GraphPanel::runUpdate(const QString& text) {
     try {
         const BusyCursor busy;
         updateAmplifierGraph(dataModule_.gainData, dataModule_.gainDataGraph, *binding_, chart_,
-                             toTableText(text));
+                             toCoreText(text));
     } catch (const std::exception& error) {
         showDefaultError(messages_, error);
     }

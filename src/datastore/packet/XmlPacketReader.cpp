@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ReleasableText.h"
+#include "common/TableBytes.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/PacketValues.h"
 #include "datastore/packet/XmlScanner.h"
@@ -100,13 +101,14 @@ class XmlPacketParser {
 
         const XmlAttribute* fieldtype = xml_.attribute("fieldtype");
         if (fieldtype == nullptr) {
-            xml_.fail("the FIELD " + quoted(field.def.name) + " has no fieldtype");
+            xml_.fail("the FIELD " + tableBytesToUtf8(quoted(field.def.name)) +
+                      " has no fieldtype");
         }
         const std::string_view word = decoded(fieldtype->value);
         const FieldTypeWord* type = findFieldTypeWord(word);
         if (type == nullptr) {
-            xml_.fail("the FIELD " + quoted(field.def.name) + " has the type " + quoted(word) +
-                      ", which is no field type of a data packet");
+            xml_.fail("the FIELD " + tableBytesToUtf8(quoted(field.def.name)) + " has the type " +
+                      tableBytesToUtf8(quoted(word)) + ", which is no field type of a data packet");
         }
         if (type->type) {
             field.def.type = *type->type;
