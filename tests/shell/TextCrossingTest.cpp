@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -14,8 +15,10 @@
 
 #include "common/Error.h"
 #include "datastore/DataModule.h"
+#include "graphs/PointChart.h"
 #include "platform/RegionalSettings.h"
 #include "platform/TableText.h"
+#include "shell/GraphPanel.h"
 #include "shell/LookupComboBox.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/TableGrid.h"
@@ -60,6 +63,17 @@ TEST(TableText, MessageBoxesShowMarkupAsPlainText) {
     boxes.show(MessageKind::Error, QStringLiteral("Varnello"), QStringLiteral("<b>ä€µ</b>"));
     EXPECT_EQ(shown, QStringLiteral("<b>ä€µ</b>"));
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST(TableText, TheAmplifierComboQuotesTypedLettersInItsError) {
+    testing_support::ensureApplication();
+    DataModule dm{"/nonexistent", nullptr, nullptr};
+    PointChart chart;
+    RecordingMessageBoxes messages;
+    GraphPanel panel(dm, chart, messages, nullptr);
+    panel.findChild<QComboBox*>(QStringLiteral("cbAmplifiers"))->setEditText(kLetters);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, QStringLiteral("'ä€µ' is not a valid integer value."));
 }
 
 struct LocaleCase {
