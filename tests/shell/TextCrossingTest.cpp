@@ -32,7 +32,7 @@ using testing_support::RecordingMessageBoxes;
 constexpr const char* kTableBytes = "\xE4\x80\xB5";
 const QString kLetters = QStringLiteral("ä€µ");
 
-TEST(TableText, ConvertsEachKindOfCoreTextToAndFromQt) {
+TEST(QtText, ConvertsEachKindOfCoreTextToAndFromQt) {
     EXPECT_EQ(fromTableText(kTableBytes), kLetters);
     EXPECT_EQ(toTableText(kLetters), kTableBytes);
     EXPECT_EQ(toTableText(QStringLiteral("ä\u200F\U0001F600")), "\xE4??")
@@ -46,7 +46,7 @@ TEST(TableText, ConvertsEachKindOfCoreTextToAndFromQt) {
     EXPECT_EQ(toFieldText(FieldType::Integer, kLetters), toCoreText(kLetters));
 }
 
-TEST(TableText, MessageBoxesShowMarkupAsPlainText) {
+TEST(QtText, MessageBoxesShowMarkupAsPlainText) {
     testing_support::ensureApplication();
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
@@ -65,7 +65,7 @@ TEST(TableText, MessageBoxesShowMarkupAsPlainText) {
     EXPECT_EQ(format, Qt::PlainText);
 }
 
-TEST(TableText, TheAmplifierComboQuotesTypedLettersInItsError) {
+TEST(QtText, TheAmplifierComboQuotesTypedLettersInItsError) {
     testing_support::ensureApplication();
     DataModule dm{"/nonexistent", nullptr, nullptr};
     PointChart chart;
