@@ -1,7 +1,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
-#include "common/Cp1252.h"
+#include "common/TableBytes.h"
 #include "import/ColumnLetters.h"
 
 namespace varnello::cli {
@@ -14,7 +14,7 @@ int runColumnNumber(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
     // Column letters are single-byte text in the tables: convert the UTF-8 argument first.
-    out << columnLetterToNumber(utf8ToCp1252(args[0])) << '\n';
+    out << columnLetterToNumber(utf8ToTableBytes(args[0])) << '\n';
     return 0;
 }
 

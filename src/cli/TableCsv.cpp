@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
-#include "common/Cp1252.h"
 #include "common/DateTimeValue.h"
 #include "common/NumberText.h"
+#include "common/TableBytes.h"
 #include "datastore/Table.h"
 
 namespace varnello::cli {
@@ -13,7 +13,7 @@ namespace varnello::cli {
 namespace {
 
 void printText(std::string_view bytes, std::ostream& out) {
-    const std::string text = cp1252ToUtf8(bytes);
+    const std::string text = tableBytesToUtf8(bytes);
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         out << text;
         return;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Error.h"
+#include "common/TableBytes.h"
 
 namespace varnello {
 
@@ -19,9 +20,10 @@ int64_t calendarMilliseconds(DateTimeValue value) {
 
 double finiteFloat(std::string_view field, double value) {
     if (std::isfinite(value)) return value;
-    throw Error(formatMessage("Field '%s' cannot hold %s", {field, std::isnan(value) ? "nan"
-                                                                   : value > 0       ? "inf"
-                                                                                     : "-inf"}));
+    throw Error(formatMessage("Field '%s' cannot hold %s",
+                              {tableBytesToUtf8(field), std::isnan(value) ? "nan"
+                                                        : value > 0       ? "inf"
+                                                                          : "-inf"}));
 }
 
 }  // namespace varnello

@@ -16,7 +16,8 @@ namespace varnello {
 int64_t calendarMilliseconds(DateTimeValue value);
 
 // A value a Float field can hold: NaN and the infinities would read back from the table
-// files as null, so they fail with "Field '<field>' cannot hold nan" (inf, -inf).
+// files as null, so they fail with "Field '<field>' cannot hold nan" (inf, -inf). `field` is
+// the field's name in table bytes.
 double finiteFloat(std::string_view field, double value);
 
 }  // namespace varnello

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/Error.h"
+#include "common/TableBytes.h"
 #include "datastore/TableWriter.h"
 
 namespace varnello {
@@ -68,7 +69,8 @@ int Table::fieldIndex(std::string_view fieldName) const {
 
 size_t Table::fieldByName(std::string_view fieldName) const {
     const int index = fieldIndex(fieldName);
-    if (index < 0) throw Error(formatMessage("Field '%s' not found", {fieldName}));
+    if (index < 0)
+        throw Error(formatMessage("Field '%s' not found", {tableBytesToUtf8(fieldName)}));
     return static_cast<size_t>(index);
 }
 
@@ -127,13 +129,14 @@ void Table::assign(RecordStore contents) {
                (bound[found] || !sameFieldName(fileFields[found].name, declared.name)))
             ++found;
         if (found == fileFields.size()) {
-            throw Error(formatMessage("Field '%s' not found", {declared.name}));
+            throw Error(formatMessage("Field '%s' not found", {tableBytesToUtf8(declared.name)}));
         }
         const FieldDef& field = fileFields[found];
         if (field.type != declared.type || !field.fileTypeWord.empty()) {
             throw Error(
                 formatMessage("Type mismatch for field '%s', expecting: %s actual: %s",
-                              {declared.name, fieldTypeName(declared.type), fieldTypeName(field)}));
+                              {tableBytesToUtf8(declared.name), fieldTypeName(declared.type),
+                               tableBytesToUtf8(fieldTypeName(field))}));
         }
         bound[found] = true;
         source.push_back(found);

@@ -115,12 +115,14 @@ class Table {
     const RegionalFormats& regionalFormats() const { return formats_; }
 
     // --- fields of the current record (or the record being edited) ---
+    // Texts of a String field are table bytes (Windows-1252), those of the other types UTF-8,
+    // as are all messages (common/TableBytes.h).
     // Reads convert from the field's type: asString gives the text of any field (numbers with
     // the regional decimal separator, date-times in the regional short date and long time);
     // asInteger, asFloat and asDateTime convert numbers and text, failing with the messages of
     // setString below when a text does not convert. Null reads as "", 0, 0 and 0.
     bool isNull(size_t field) const;
-    std::string asString(size_t field) const;  // Windows-1252 bytes
+    std::string asString(size_t field) const;
     int32_t asInteger(size_t field) const;
     double asFloat(size_t field) const;
     DateTimeValue asDateTime(size_t field) const;

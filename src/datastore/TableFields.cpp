@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "common/RegionalDates.h"
 #include "common/RegionalNumbers.h"
+#include "common/TableBytes.h"
 #include "datastore/FieldValues.h"
 #include "datastore/Table.h"
 
@@ -13,8 +14,8 @@ namespace varnello {
 namespace {
 
 [[noreturn]] void failInteger(std::string_view text, const FieldDef& field) {
-    throw Error(
-        formatMessage("'%s' is not a valid integer value for field '%s'", {text, field.name}));
+    throw Error(formatMessage("'%s' is not a valid integer value for field '%s'",
+                              {text, tableBytesToUtf8(field.name)}));
 }
 
 int32_t integerFromText(std::string_view text, const FieldDef& field) {
@@ -25,7 +26,7 @@ int32_t integerFromText(std::string_view text, const FieldDef& field) {
 double floatFromText(std::string_view text, const FieldDef& field, const RegionalFormats& formats) {
     if (const auto value = parseFloat(text, formats)) return *value;
     throw Error(formatMessage("'%s' is not a valid floating point value for field '%s'",
-                              {text, field.name}));
+                              {text, tableBytesToUtf8(field.name)}));
 }
 
 int64_t millisecondsFromText(std::string_view text, const RegionalFormats& formats) {
@@ -114,7 +115,8 @@ double Table::asFloatAt(size_t row, size_t field) const {
         case FieldType::DateTime:
             return fromMilliseconds(layout.getMilliseconds(record, field));
         default:
-            throw Error(formatMessage("Field '%s' is not a numeric field", {fields()[field].name}));
+            throw Error(formatMessage("Field '%s' is not a numeric field",
+                                      {tableBytesToUtf8(fields()[field].name)}));
     }
 }
 
@@ -153,11 +155,12 @@ int32_t Table::asInteger(size_t field) const {
         case FieldType::Float:
             return integerFromFloat(layout.getFloat(record, field), true, def, formats_);
         case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
+            const std::string text = tableBytesToUtf8(layout.getString(record, field));
             return isBlankText(text) ? 0 : integerFromText(text, def);
         }
         default:
-            throw Error(formatMessage("Field '%s' is not an integer field", {def.name}));
+            throw Error(
+                formatMessage("Field '%s' is not an integer field", {tableBytesToUtf8(def.name)}));
     }
 }
 
@@ -174,7 +177,7 @@ double Table::asFloat(size_t field) const {
         case FieldType::DateTime:
             return fromMilliseconds(layout.getMilliseconds(record, field));
         case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
+            const std::string text = tableBytesToUtf8(layout.getString(record, field));
             return isBlankText(text) ? 0.0 : floatFromText(text, def, formats_);
         }
     }
@@ -189,12 +192,12 @@ int64_t Table::asMilliseconds(size_t field) const {
         case FieldType::DateTime:
             return layout.getMilliseconds(record, field);
         case FieldType::String: {
-            const std::string_view text = layout.getString(record, field);
+            const std::string text = tableBytesToUtf8(layout.getString(record, field));
             return isBlankText(text) ? 0 : millisecondsFromText(text, formats_);
         }
         default:
-            throw Error(
-                formatMessage("Field '%s' is not a date-time field", {fields()[field].name}));
+            throw Error(formatMessage("Field '%s' is not a date-time field",
+                                      {tableBytesToUtf8(fields()[field].name)}));
     }
 }
 
@@ -219,7 +222,8 @@ template <typename Store>
 void Table::storeField(size_t field, FieldType type, const char* kind, Store store) {
     writeField(field);
     if (fields()[field].type != type) {
-        throw Error(formatMessage("Field '%s' is not %s field", {fields()[field].name, kind}));
+        throw Error(formatMessage("Field '%s' is not %s field",
+                                  {tableBytesToUtf8(fields()[field].name), kind}));
     }
     store(buffer_.data());
     modified_ = true;
@@ -300,7 +304,8 @@ void Table::setDateTime(size_t field, DateTimeValue value) {
     switch (fields()[field].type) {
         case FieldType::String:
             writeField(field);
-            return setString(field, dateTimeText(calendarMilliseconds(value), formats_));
+            return setString(field,
+                             utf8ToTableBytes(dateTimeText(calendarMilliseconds(value), formats_)));
         case FieldType::Integer:
         case FieldType::Float:
             return setFloat(field, value);  // a day number

@@ -9,6 +9,7 @@ namespace varnello {
 bool QtMessageBoxes::show(MessageKind kind, const QString& caption, const QString& text) {
     QMessageBox box;
     box.setWindowTitle(caption);
+    box.setTextFormat(Qt::PlainText);  // a message is never markup, whatever it holds
     box.setText(text);
     switch (kind) {
         case MessageKind::Notice:

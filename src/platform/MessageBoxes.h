@@ -10,7 +10,8 @@ namespace varnello {
 // icon, "OK" and "Cancel") and an error (stop icon).
 enum class MessageKind { Notice, Warning, Confirm, Error };
 
-// Shows modal message boxes; tests put a recorder in its place.
+// Shows modal message boxes, their text as plain text (never markup); tests put a recorder in
+// its place.
 class MessageBoxes {
   public:
     virtual ~MessageBoxes() = default;

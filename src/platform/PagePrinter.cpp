@@ -6,6 +6,7 @@
 #include <QPrinterInfo>
 
 #include "common/Error.h"
+#include "platform/TableText.h"
 
 namespace varnello {
 
@@ -58,8 +59,8 @@ QPainter& QtPagePrinter::beginJob(const QString& title) {
         painter_.reset();
         throw Error(
             formatMessage("Cannot start the print job on %s",
-                          {printer.printerName().isEmpty() ? printer.outputFileName().toStdString()
-                                                           : printer.printerName().toStdString()}));
+                          {printer.printerName().isEmpty() ? toCoreText(printer.outputFileName())
+                                                           : toCoreText(printer.printerName())}));
     }
     return *painter_;
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/MessageBoxes.h"
+#include "platform/TableText.h"
 
 namespace varnello {
 
@@ -109,15 +110,15 @@ QFileDialog& QtPictureSaveDialog::dialog() const {
 }
 
 std::optional<std::string> QtPictureSaveDialog::choose(const std::string& folder) {
-    dialog_->setDirectory(QString::fromStdString(folder));
-    const QString name = QFileInfo(QString::fromStdString(fileName_)).fileName();
+    dialog_->setDirectory(fromCoreText(folder));
+    const QString name = QFileInfo(fromCoreText(fileName_)).fileName();
     dialog_->selectFile(name);
     // The proposed file is in the name box, not the list's current item: preview it too.
     dialog_->preview(dialog_->directory().filePath(name));
     if (dialog_->exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog_->selectedFiles();
     if (files.isEmpty()) return std::nullopt;
-    fileName_ = files.front().toStdString();
+    fileName_ = toCoreText(files.front());
     return fileName_;
 }
 

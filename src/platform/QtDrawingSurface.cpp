@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/TableText.h"
+
 namespace varnello {
 
 namespace {
@@ -51,8 +53,7 @@ const QFont& QtChartFonts::font(ChartFont which) const {
 int QtChartFonts::textWidth(ChartFont which, const std::string& text) const {
     const QFontMetrics metrics =
         device_ ? QFontMetrics(font(which), device_) : QFontMetrics(font(which));
-    return metrics.horizontalAdvance(
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return metrics.horizontalAdvance(fromCoreText(text));
 }
 
 int QtChartFonts::lineHeight(ChartFont which) const {
@@ -161,8 +162,7 @@ void QtDrawingSurface::drawCircle(double x, double y, double radius, Rgb fill, R
 void QtDrawingSurface::drawText(int x, int y, ChartFont font, Rgb colour, const std::string& text) {
     painter_.setFont(fonts_.font(font));
     painter_.setPen(toQColor(colour));
-    painter_.drawText(QPoint(x, y + fonts_.ascent(font)),
-                      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    painter_.drawText(QPoint(x, y + fonts_.ascent(font)), fromCoreText(text));
 }
 
 Rgb QtDrawingSurface::buttonFace() const {

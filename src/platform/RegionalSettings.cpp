@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+#include "platform/TableText.h"
+
 namespace varnello {
 
 char asciiSeparator(const QString& text, char fallback) {
@@ -36,7 +38,7 @@ std::string tablePattern(const QString& pattern) {
     result = result.trimmed();
     while (!result.isEmpty() && !result[0].isLetter())
         result.remove(0, 1);
-    return result.trimmed().toStdString();
+    return toCoreText(result.trimmed());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "import/ColumnLetters.h"
+#include "platform/TableText.h"
 
 namespace varnello {
 
@@ -41,7 +42,7 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: {
             const std::string text = control_.cellText(row, col);
             if (text.empty()) return {};
-            return QString::fromStdString(text);
+            return fromCoreText(text);
         }
         case Qt::TextAlignmentRole: {
             // As spreadsheets do: numbers to the right, truth values and errors centred.
@@ -63,7 +64,7 @@ QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole || section < 0) return {};
     if (orientation == Qt::Horizontal) {
         if (section >= columns_) return {};
-        return QString::fromStdString(columnNumberToLetters(section + 1));
+        return fromCoreText(columnNumberToLetters(section + 1));
     }
     if (section >= rows_) return {};
     return section + 1;

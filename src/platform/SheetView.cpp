@@ -12,6 +12,7 @@
 
 #include "platform/RegionalSettings.h"
 #include "platform/SheetModel.h"
+#include "platform/TableText.h"
 
 namespace varnello {
 
@@ -48,7 +49,7 @@ xls::FormatOptions formatOptionsOf(const QLocale& locale) {
             code += c;
         }
     }
-    if (!code.isEmpty()) options.shortDate = code.toStdString();
+    if (!code.isEmpty()) options.shortDate = toCoreText(code);
     return options;
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/TableText.h"
+
 namespace varnello {
 
 namespace {
@@ -31,7 +33,7 @@ QFileDialog* createWorkbookOpenDialog(QWidget* parent, const std::string& startF
     dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
     dialog->setNameFilters({kExcel97Filter, kExcel95Filter});
     dialog->selectNameFilter(kExcel97Filter);
-    dialog->setDirectory(QString::fromStdString(startFolder));
+    dialog->setDirectory(fromCoreText(startFolder));
     dialog->selectFile(QString());
     if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
         buttons->addButton(QDialogButtonBox::Help);
@@ -46,7 +48,7 @@ std::optional<WorkbookChoice> QtWorkbookFileDialog::choose(QWidget* parent,
         return std::nullopt;
     }
     WorkbookChoice choice;
-    choice.file = std::filesystem::path(dialog->selectedFiles().front().toStdString());
+    choice.file = std::filesystem::path(toCoreText(dialog->selectedFiles().front()));
     choice.fileType = workbookFileType(dialog->selectedNameFilter());
     return choice;
 }

@@ -2,13 +2,14 @@
 
 #include "common/Error.h"
 #include "platform/MessageBoxes.h"
+#include "platform/TableText.h"
 #include "shell/ErrorText.h"
 
 namespace varnello {
 
 void showDefaultError(MessageBoxes& messages, const std::exception& error) {
     messages.show(MessageKind::Error, QString::fromLatin1(kApplicationTitle),
-                  QString::fromStdString(withFullStop(error.what())));
+                  fromCoreText(withFullStop(error.what())));
 }
 
 void showDefaultError(MessageBoxes* messages, const std::exception& error) {

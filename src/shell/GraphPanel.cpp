@@ -79,7 +79,7 @@ void GraphPanel::runUpdate(const QString& text) {
         const BusyCursor busy;
         // The chart's title and the error message are UTF-8, as the combo's text comes.
         updateAmplifierGraph(dataModule_.gainData, dataModule_.gainDataGraph, *binding_, chart_,
-                             text.toStdString());
+                             toCoreText(text));
     } catch (const std::exception& error) {
         showDefaultError(messages_, error);
     }

@@ -6,10 +6,10 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "common/Cp1252.h"
 #include "common/Error.h"
 #include "datastore/Table.h"
 #include "platform/MessageBoxes.h"
+#include "platform/TableText.h"
 #include "shell/Application.h"
 
 namespace varnello {
@@ -97,8 +97,9 @@ void LookupComboBox::rebuild() {
             names.reserve(static_cast<qsizetype>(rows));
             keys_.reserve(rows);
             for (size_t row = 0; row < rows; ++row) {
-                names.push_back(QString::fromStdString(
-                    cp1252ToUtf8(table->asStringAt(row, static_cast<size_t>(listIndex)))));
+                names.push_back(
+                    fromFieldText(table->fields()[static_cast<size_t>(listIndex)].type,
+                                  table->asStringAt(row, static_cast<size_t>(listIndex))));
                 keys_.push_back(keyAt(*table, row, static_cast<size_t>(keyIndex)));
             }
         }

@@ -14,6 +14,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SessionEnd.h"
+#include "platform/TableText.h"
 #include "platform/ToolkitStartup.h"
 #include "shell/Application.h"
 #include "shell/ErrorText.h"
@@ -78,7 +79,7 @@ bool Program::create() {
                                                    context_.tableFiles, context_.tableFiles);
     } catch (const std::exception& error) {
         context_.messages->show(MessageKind::Error, QStringLiteral("Application Error"),
-                                QString::fromStdString(applicationErrorText(
+                                fromCoreText(applicationErrorText(
                                     errorKind(error), context_.programFileName, error.what())));
         form_.reset();
         return false;
@@ -106,7 +107,7 @@ void Program::shutdown() {
         if (!failures.empty()) {
             QString text = QStringLiteral("These changes could not be saved:");
             for (const std::string& failure : failures) {
-                text += QStringLiteral("\n") + QString::fromStdString(withFullStop(failure));
+                text += QStringLiteral("\n") + fromCoreText(withFullStop(failure));
             }
             context_.messages->show(MessageKind::Warning, QStringLiteral("Warning"), text);
         }
@@ -134,7 +135,7 @@ int runProgram(int argc, char** argv) {
     QtMessageBoxes messages;
     const ProgramContext run(
         MachinePaths::installed(),
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString(), messages);
+        toCoreText(QFileInfo(QCoreApplication::applicationFilePath()).fileName()), messages);
 
     Program program(run.context);
     if (!program.create()) return 1;

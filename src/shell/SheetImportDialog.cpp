@@ -23,6 +23,7 @@
 #include "import/WorkbookControl.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SheetView.h"
+#include "platform/TableText.h"
 #include "platform/WorkbookFileDialog.h"
 #include "profile/IntegerText.h"
 #include "shell/Application.h"
@@ -43,7 +44,7 @@ constexpr int32_t kDefaultMaxRow = 10;
 
 // Upper-cases a to z; every other byte, UTF-8 sequences included, stays as it is.
 std::string upperCasedAscii(const QString& text) {
-    std::string bytes = text.toStdString();
+    std::string bytes = toCoreText(text);
     std::ranges::transform(bytes, bytes.begin(), asciiUpper);
     return bytes;
 }
@@ -191,8 +192,8 @@ void SheetImportDialog::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     showWorkbookControls(false);
     loaded_ = false;
-    eFromRow_->setText(QString::fromStdString(context_.settings.fromRowText));
-    eToRow_->setText(QString::fromStdString(context_.settings.toRowText));
+    eFromRow_->setText(fromCoreText(context_.settings.fromRowText));
+    eToRow_->setText(fromCoreText(context_.settings.toRowText));
     openSheet();
 }
 
@@ -235,8 +236,7 @@ void SheetImportDialog::fillSheetList() {
     try {
         cbSheetName_->clear();
         for (int32_t i = 1; i <= control_.numSheets(); ++i) {
-            cbSheetName_->addItem(
-                QString::fromStdString(control_.sheetNameByIndex(static_cast<int16_t>(i))));
+            cbSheetName_->addItem(fromCoreText(control_.sheetNameByIndex(static_cast<int16_t>(i))));
         }
         cbSheetName_->setEditText(cbSheetName_->itemText(0));
         cbSheetName_->setCurrentIndex(context_.selection.sheetIndex - 1);
@@ -328,10 +328,10 @@ void SheetImportDialog::importRows() {
             context_.messages.show(MessageKind::Notice, QString::fromLatin1(kApplicationTitle),
                                    QString::fromLatin1(text));
         };
-        const std::optional<int32_t> fromRow = parseRowInteger(eFromRow_->text().toStdString());
+        const std::optional<int32_t> fromRow = parseRowInteger(toCoreText(eFromRow_->text()));
         if (!fromRow) return notice("Incorrect value entered for From row");
         selection.fromRow = *fromRow;
-        const std::optional<int32_t> toRow = parseRowInteger(eToRow_->text().toStdString());
+        const std::optional<int32_t> toRow = parseRowInteger(toCoreText(eToRow_->text()));
         if (!toRow) return notice("Incorrect value entered for To row");
         selection.toRow = *toRow;
         if (selection.toRow < selection.fromRow) {

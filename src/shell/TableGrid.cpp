@@ -10,6 +10,7 @@
 
 #include "datastore/Table.h"
 #include "platform/MessageBoxes.h"
+#include "platform/TableText.h"
 #include "shell/Application.h"
 #include "shell/TableGridModel.h"
 
@@ -224,7 +225,7 @@ void TableGrid::setColumnWidths() {
             default:
                 break;
         }
-        const int title = metrics.horizontalAdvance(QString::fromStdString(field.name));
+        const int title = metrics.horizontalAdvance(fromTableText(field.name));
         setColumnWidth(column, std::max(characters * digit, title) + 8);
     }
 }

@@ -49,9 +49,9 @@ QVariant TableGridModel::data(const QModelIndex& index, int role) const {
     const auto field = static_cast<size_t>(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return fromTableText(t.displayTextAt(row, field));
+            return fromFieldText(t.fields()[field].type, t.displayTextAt(row, field));
         case Qt::EditRole:
-            return fromTableText(t.asStringAt(row, field));
+            return fromFieldText(t.fields()[field].type, t.asStringAt(row, field));
         case Qt::TextAlignmentRole: {
             const FieldType type = t.fields()[field].type;
             const bool number = type == FieldType::Integer || type == FieldType::Float;
@@ -67,7 +67,7 @@ QVariant TableGridModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= columns_) return {};
-        return QString::fromStdString(table().fields()[static_cast<size_t>(section)].name);
+        return fromTableText(table().fields()[static_cast<size_t>(section)].name);
     }
     if (section != current_) return QString();
     switch (table().state()) {
@@ -94,7 +94,7 @@ void TableGridModel::writeCell(const QModelIndex& index, const QString& text) {
     if (text.isEmpty()) {
         t.setNull(field);
     } else {
-        t.setString(field, toTableText(text));
+        t.setString(field, toFieldText(t.fields()[field].type, text));
     }
 }
 

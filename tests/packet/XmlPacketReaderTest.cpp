@@ -163,5 +163,29 @@ TEST(XmlPacketReader, DamagedFilesAreNotDataPackets) {
               std::string::npos);
 }
 
+TEST(XmlPacketReader, MessagesQuoteTheFilesTextAsUtf8) {
+    // "Ä" is the byte C4 in a file of the tables' code page and C3 84 in a UTF-8 file.
+    const std::string utf8Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string longName(39, 'x');
+    struct Case {
+        const char* file;
+        std::string xml;
+        std::string message;
+    } cases[] = {
+        {"code page", "<D\xC4TA/>", "the first element is 'D\xC3\x84TA'"},
+        {"UTF-8", utf8Head + "<D\xC3\x84TA/>", "the first element is 'D\xC3\x84TA'"},
+        {"code page", packet("<FIELD attrname=\"\xC4\"/>", ""), "'\xC3\x84' has no fieldtype"},
+        {"UTF-8", packet("<FIELD attrname=\"\xC3\x84\"/>", "", utf8Head),
+         "'\xC3\x84' has no fieldtype"},
+        {"reference", packet("<FIELD attrname=\"&#196;\"/>", ""), "'\xC3\x84' has no fieldtype"},
+        {"UTF-8, cut before a character", utf8Head + "<" + longName + "\xC3\x84/>",
+         "the first element is '" + longName + "...'"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = errorOf(c.xml);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.file << ": " << message;
+    }
+}
+
 }  // namespace
 }  // namespace varnello

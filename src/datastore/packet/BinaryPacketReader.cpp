@@ -9,6 +9,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/DateTimeValue.h"
+#include "common/TableBytes.h"
 #include "datastore/packet/DataPacket.h"
 
 namespace varnello {
@@ -114,9 +115,9 @@ FieldDef readField(Reader& in, size_t index, const FieldList& declared) {
     } else if (type == kTypeDateTime && size == 8) {
         field.type = FieldType::DateTime;
     } else {
-        in.fail("the field '" + field.name + "' has the binary type " + std::to_string(type) +
-                " (base " + std::to_string(base) + ") of size " + std::to_string(size) +
-                ", which no table of this program holds");
+        in.fail("the field '" + tableBytesToUtf8(field.name) + "' has the binary type " +
+                std::to_string(type) + " (base " + std::to_string(base) + ") of size " +
+                std::to_string(size) + ", which no table of this program holds");
     }
     for (uint16_t k = 0; k < properties; ++k) {
         const Property p = readProperty(in, what);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ReleasableText.h"
+#include "common/TableBytes.h"
 #include "datastore/packet/DataPacket.h"
 #include "datastore/packet/PacketValues.h"
 #include "datastore/packet/XmlScanner.h"
@@ -40,7 +41,8 @@ class XmlPacketParser {
     RecordStore parse() {
         xml_.readRootStartTag("DATAPACKET");
         if (xml_.tag() != "DATAPACKET") {
-            xml_.fail("the first element is " + quoted(xml_.tag()) + ", not DATAPACKET");
+            xml_.fail("the first element is " + quoted(xml_.messageText(xml_.tag())) +
+                      ", not DATAPACKET");
         }
         if (!xml_.selfClosing()) {
             while (xml_.nextChild("DATAPACKET")) {
@@ -100,13 +102,14 @@ class XmlPacketParser {
 
         const XmlAttribute* fieldtype = xml_.attribute("fieldtype");
         if (fieldtype == nullptr) {
-            xml_.fail("the FIELD " + quoted(field.def.name) + " has no fieldtype");
+            xml_.fail("the FIELD " + quoted(tableBytesToUtf8(field.def.name)) +
+                      " has no fieldtype");
         }
         const std::string_view word = decoded(fieldtype->value);
         const FieldTypeWord* type = findFieldTypeWord(word);
         if (type == nullptr) {
-            xml_.fail("the FIELD " + quoted(field.def.name) + " has the type " + quoted(word) +
-                      ", which is no field type of a data packet");
+            xml_.fail("the FIELD " + quoted(tableBytesToUtf8(field.def.name)) + " has the type " +
+                      quoted(tableBytesToUtf8(word)) + ", which is no field type of a data packet");
         }
         if (type->type) {
             field.def.type = *type->type;
@@ -174,7 +177,8 @@ class XmlPacketParser {
                 const char d = text[i];
                 if (d < '0' || d > '9' ||
                     (value = value * 10 + static_cast<uint64_t>(d - '0')) > UINT32_MAX) {
-                    xml_.fail("CHANGE_LOG holds " + quoted(text.substr(start, 20)) +
+                    xml_.fail("CHANGE_LOG holds " +
+                              quoted(tableBytesToUtf8(text.substr(start, 20))) +
                               ", which is not a record number");
                 }
             }
@@ -250,7 +254,8 @@ class XmlPacketParser {
                 ? std::nullopt
                 : parseIntegerText(raw);
         if (!state || *state > 255)
-            xml_.fail("RowState " + quoted(raw) + " is not a number from 0 to 255");
+            xml_.fail("RowState " + quoted(tableBytesToUtf8(raw)) +
+                      " is not a number from 0 to 255");
         return static_cast<uint8_t>(*state);
     }
 

@@ -8,14 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "common/TableBytes.h"
+
 namespace varnello {
 
-// Quotes a name or value from a file for a message, cut to a readable length.
-inline std::string quoted(std::string_view text) {
-    constexpr size_t kMax = 40;
+// Quotes a name or value from a file, as UTF-8, for a message, cut to a readable length
+// (never inside a character).
+inline std::string quoted(std::string_view utf8) {
+    size_t cut = 40;
+    if (utf8.size() > cut) {
+        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+            --cut;
+    }
     std::string out = "'";
-    out.append(text.substr(0, kMax));
-    if (text.size() > kMax) out += "...";
+    out.append(utf8.substr(0, cut));
+    if (utf8.size() > cut) out += "...";
     out += "'";
     return out;
 }
@@ -80,6 +87,11 @@ class XmlScanner {
     // decimal character reference (in UTF-8 mode of the whole character, otherwise of the
     // byte). Returns `raw` itself when it is ASCII already.
     std::string_view asciiText(std::string_view raw, std::string& out) const;
+    // Text as the file spells it, as UTF-8 for a message: the file's bytes are UTF-8 in UTF-8
+    // mode, otherwise the tables' code page.
+    std::string messageText(std::string_view raw) const {
+        return utf8_ ? std::string(raw) : tableBytesToUtf8(raw);
+    }
 
   private:
     static constexpr bool isSpace(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -140,17 +152,17 @@ inline void XmlScanner::readAttribute(std::string_view element,
                                       std::vector<XmlAttribute>& attributes) {
     const std::string_view name = readName();
     if (name.empty()) {
-        fail("unexpected character " + quoted(std::string_view(p_, 1)) + " in the tag " +
-             quoted(element));
+        fail("unexpected character " + quoted(messageText(std::string_view(p_, 1))) +
+             " in the tag " + quoted(messageText(element)));
     }
     skipSpace();
     if (atEnd() || *p_ != '=') {
-        fail("expected '=' after the attribute name " + quoted(name));
+        fail("expected '=' after the attribute name " + quoted(messageText(name)));
     }
     ++p_;
     skipSpace();
     if (atEnd() || (*p_ != '"' && *p_ != '\'')) {
-        fail("expected a quoted value for the attribute " + quoted(name));
+        fail("expected a quoted value for the attribute " + quoted(messageText(name)));
     }
     const char quote = *p_++;
     // Most values are short: look at a few characters before handing the rest to memchr.
@@ -163,7 +175,7 @@ inline void XmlScanner::readAttribute(std::string_view element,
             static_cast<const char*>(std::memchr(close, quote, static_cast<size_t>(end_ - close)));
     }
     if (close == nullptr) {
-        fail("the value of the attribute " + quoted(name) + " is not closed");
+        fail("the value of the attribute " + quoted(messageText(name)) + " is not closed");
     }
     attributes.push_back({name, {p_, static_cast<size_t>(close - p_)}});
     p_ = close + 1;
@@ -176,7 +188,7 @@ inline void XmlScanner::readStartTag() {
     attributes_.clear();
     for (;;) {
         skipSpace();
-        if (atEnd()) fail("the file ends inside the tag " + quoted(tag_));
+        if (atEnd()) fail("the file ends inside the tag " + quoted(messageText(tag_)));
         if (*p_ == '>') {
             ++p_;
             selfClosing_ = false;
@@ -185,7 +197,7 @@ inline void XmlScanner::readStartTag() {
         if (*p_ == '/') {
             ++p_;
             if (atEnd() || *p_ != '>') {
-                fail("expected '>' after '/' in the tag " + quoted(tag_));
+                fail("expected '>' after '/' in the tag " + quoted(messageText(tag_)));
             }
             ++p_;
             selfClosing_ = true;
@@ -203,7 +215,7 @@ inline bool XmlScanner::nextChild(std::string_view parent) {
                 : static_cast<const char*>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
         if (lt == nullptr) {
             p_ = end_;
-            fail("the file ends inside the element " + quoted(parent));
+            fail("the file ends inside the element " + quoted(messageText(parent)));
         }
         p_ = lt;
         if (startsWith("</")) {
@@ -212,8 +224,8 @@ inline bool XmlScanner::nextChild(std::string_view parent) {
             skipSpace();
             if (atEnd() || *p_ != '>') fail("expected '>' to end the tag </" + std::string(name));
             if (name != parent) {
-                fail("expected the end of " + quoted(parent) + ", found the end of " +
-                     quoted(name));
+                fail("expected the end of " + quoted(messageText(parent)) + ", found the end of " +
+                     quoted(messageText(name)));
             }
             ++p_;
             return false;
@@ -225,7 +237,7 @@ inline bool XmlScanner::nextChild(std::string_view parent) {
         } else if (startsWith("<![CDATA[")) {
             skipPast("]]>", "a CDATA section");
         } else if (startsWith("<!")) {
-            fail("unexpected markup '<!' inside " + quoted(parent));
+            fail("unexpected markup '<!' inside " + quoted(messageText(parent)));
         } else {
             readStartTag();
             return true;
