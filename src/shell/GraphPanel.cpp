@@ -6,6 +6,7 @@
 
 #include "datastore/DataModule.h"
 #include "graphs/AmplifierGraph.h"
+#include "platform/TableText.h"
 #include "shell/Application.h"
 #include "shell/BusyCursor.h"
 #include "shell/TableGrid.h"
