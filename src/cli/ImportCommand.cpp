@@ -13,6 +13,7 @@
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
+#include "import/GainMerge.h"
 #include "import/RowImport.h"
 #include "import/WorkbookControl.h"
 #include "profile/IntegerText.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: varnello-cli import WORKBOOK --instrument ID --from ROW --to ROW|last [--sheet N] "
-    "[--definitions FILE] --out FILE\n";
+    "[--definitions FILE] (--out FILE | --merge-into FILE)\n";
 
 // A row or sheet number, read as the sheet-import dialog reads its row edits.
 int32_t parseNumber(const std::string& text, const std::string& message) {
@@ -79,8 +80,20 @@ std::string instrumentKey(const std::string& argument) {
     return key;
 }
 
-int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
-    std::string workbook, instrument, from, to, out, sheet = "1";
+// The gain table of a --merge-into file: its contents, or an empty table when it does not
+// exist yet.
+void loadMergeTarget(Table& gain, TableFiles& files, const fs::path& file) {
+    std::error_code error;
+    if (fs::symlink_status(file, error).type() == fs::file_type::not_found) {
+        gain.assign(RecordStore(gainDataFields()));
+        return;
+    }
+    requireReadableFile(file);
+    gain.assign(files.read(file, gain.declaredFields()));
+}
+
+int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string workbook, instrument, from, to, outFile, mergeInto, sheet = "1";
     std::optional<fs::path> definitionsFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -96,7 +109,9 @@ int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream&
         } else if (arg == "--definitions" && hasValue) {
             definitionsFile = args[++i];
         } else if (arg == "--out" && hasValue) {
-            out = args[++i];
+            outFile = args[++i];
+        } else if (arg == "--merge-into" && hasValue) {
+            mergeInto = args[++i];
         } else if (workbook.empty() && !arg.starts_with("--")) {
             workbook = arg;
         } else {
@@ -104,7 +119,13 @@ int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream&
             break;
         }
     }
-    if (workbook.empty() || instrument.empty() || from.empty() || to.empty() || out.empty()) {
+    if (!outFile.empty() && !mergeInto.empty()) {
+        err << "varnello-cli import: --out and --merge-into exclude each other: --out writes "
+               "the imported rows alone, --merge-into merges them into an existing file\n";
+        return 2;
+    }
+    const std::string target = outFile.empty() ? mergeInto : outFile;
+    if (workbook.empty() || instrument.empty() || from.empty() || to.empty() || target.empty()) {
         err << kUsage;
         return 2;
     }
@@ -118,7 +139,7 @@ int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream&
     const std::optional<fs::path> definitionsPath = definitionsSource(definitionsFile);
     requireReadableFile(workbook, kWorkbookOpenProblem);
     if (definitionsPath) requireReadableFile(*definitionsPath);
-    refuseOutputOverInput(out, {workbook, definitionsPath.value_or(fs::path())});
+    refuseOutputOverInput(target, {workbook, definitionsPath.value_or(fs::path())});
 
     WorkbookControl control;
     if (to == "last") {
@@ -141,22 +162,32 @@ int runImport(const std::vector<std::string>& args, std::ostream&, std::ostream&
     Table instruments("cdsMassSpecs", massSpecsFields());
     instruments.assign(builtinMassSpecs());
     Table gain("cdsGainData", gainDataFields());
-    gain.assign(RecordStore(gainDataFields()));
+    if (mergeInto.empty()) {
+        gain.assign(RecordStore(gainDataFields()));
+    } else {
+        loadMergeTarget(gain, files, mergeInto);
+    }
+    GainMergeCounts counts;
     try {
-        importGainRows(request, control, definitions, instruments, gain);
+        if (mergeInto.empty()) {
+            importGainRows(request, control, definitions, instruments, gain);
+        } else {
+            counts = mergeGainRows(request, control, definitions, instruments, gain);
+        }
     } catch (const RowImportError& error) {
         throw Error(formatMessage("Row %s: %s", {std::to_string(error.row()), error.what()}));
     }
-    files.write(gain, out);
+    files.write(gain, target);
+    if (!mergeInto.empty()) out << gainMergeSummary(counts) << "\n";
     return 0;
 }
 
 const CommandRegistration kRegistration{
     {"import",
      "WORKBOOK --instrument ID --from ROW --to ROW|last [--sheet N] [--definitions FILE] "
-     "--out FILE",
+     "(--out FILE | --merge-into FILE)",
      "import the gain rows of an .xls workbook and write the gain table to OUT as Save to file "
-     "would",
+     "would; or merge them into the gain table file FILE (absent: empty) and print the counts",
      runImport}};
 
 }  // namespace

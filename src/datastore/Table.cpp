@@ -404,6 +404,30 @@ void Table::replaceWithAppended(RecordStore records) {
     notify(TableEvent::DataChanged);
 }
 
+void Table::appendPosted(const RecordStore& records) {
+    checkActive();
+    if (!(records.layout() == store_.layout())) {
+        throw Error(name_ + ": the records do not have the table's fields");
+    }
+    endEdit();
+    const auto count = static_cast<uint32_t>(records.versionCount());
+    if (count == 0) return;
+    sourceStamp_.reset();
+    store_.reserve(store_.versionCount() + count);
+    std::vector<LogEntry>& log = store_.changeLog();
+    log.reserve(log.size() + count);
+    order_.reserve(order_.size() + count);
+    for (uint32_t v = 0; v < count; ++v) {
+        const uint32_t added = store_.addVersion(RowState::kInserted, records.record(v));
+        log.push_back({added + 1, 0, ChangeKind::kInsert});
+        order_.push_back(added);
+    }
+    changesSinceOpen_ += static_cast<int>(count);
+    position_ = order_.size() - 1;
+    bof_ = eof_ = false;
+    notify(TableEvent::DataChanged);
+}
+
 void Table::writeToFile(const std::filesystem::path& path) {
     if (!active()) return;
     endEdit();

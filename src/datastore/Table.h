@@ -106,6 +106,13 @@ class Table {
     // does. `records` must have the table's record layout; their row states and change log
     // are replaced. Views hear one DataChanged, as for a load.
     void replaceWithAppended(RecordStore records);
+    // Appends and posts `records` after the table's records, in their order, in one step: the
+    // table, its change log, ChangesSinceOpen and current record end as after one append and
+    // post per record (a new version with row state inserted and one insert entry each; the
+    // last record current). An edit in progress is ended first. `records` must have the
+    // table's record layout; their row states and change log are not looked at. Views hear
+    // one DataChanged when any record was appended.
+    void appendPosted(const RecordStore& records);
     // Writes the table to a file through the table's writer; a closed table is not written.
     void writeToFile(const std::filesystem::path& path);
     bool modified() const { return modified_; }

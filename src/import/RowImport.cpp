@@ -115,9 +115,9 @@ RecordStore readGainRecords(const RowImportRequest& request, SpreadsheetControl&
 
 }  // namespace
 
-void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
-                    Table& columnDefinitions, Table& instruments, Table& gain,
-                    const std::function<void()>& workbookLoaded) {
+RecordStore readImportRecords(const RowImportRequest& request, SpreadsheetControl& source,
+                              Table& columnDefinitions, Table& instruments, Table& gain,
+                              const std::function<void()>& workbookLoaded) {
     columnDefinitions.open();
     instruments.open();
     gain.open();
@@ -131,9 +131,14 @@ void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
     source.setCol(1);
     if (workbookLoaded) workbookLoaded();
 
-    RecordStore records =
-        readGainRecords(request, source, readDefinitions(columnDefinitions), gain);
-    gain.replaceWithAppended(std::move(records));
+    return readGainRecords(request, source, readDefinitions(columnDefinitions), gain);
+}
+
+void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
+                    Table& columnDefinitions, Table& instruments, Table& gain,
+                    const std::function<void()>& workbookLoaded) {
+    gain.replaceWithAppended(
+        readImportRecords(request, source, columnDefinitions, instruments, gain, workbookLoaded));
 }
 
 void recomputeColumnNumbers(Table& columnDefinitions) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/Error.h"
+#include "datastore/RecordStore.h"
 
 namespace varnello {
 
@@ -72,6 +73,12 @@ class RowImportError : public Error {
 void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
                     Table& columnDefinitions, Table& instruments, Table& gain,
                     const std::function<void()>& workbookLoaded = {});
+
+// Steps 1 to 3 of importGainRows, with its checks and errors: the gain records of the rows,
+// built apart from the gain table, which stays untouched.
+RecordStore readImportRecords(const RowImportRequest& request, SpreadsheetControl& source,
+                              Table& columnDefinitions, Table& instruments, Table& gain,
+                              const std::function<void()>& workbookLoaded = {});
 
 // Sets ColumnNumber of every column definition, first to last, to the number of its
 // ColumnLetter, posting each change; the table is not written to its file.

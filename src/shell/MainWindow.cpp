@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "common/Error.h"
 #include "datastore/DataModule.h"
 #include "datastore/packet/TableFiles.h"
+#include "import/GainMerge.h"
 #include "import/RowImport.h"
 #include "import/WorkbookControl.h"
 #include "platform/ChartPicture.h"
@@ -74,6 +76,7 @@ void MainWindow::createMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     importAction_ = file->addAction(QStringLiteral("&Import Data"));
+    addDataAction_ = file->addAction(QStringLiteral("&Add Data"));
     file->addSeparator();
     exportGraphAction_ = file->addAction(QStringLiteral("&Export Graph"));
     file->addSeparator();
@@ -85,11 +88,13 @@ void MainWindow::createMenu() {
     aboutAction_ = help->addAction(QStringLiteral("&About"));
 
     importAction_->setObjectName(QStringLiteral("Open1"));
+    addDataAction_->setObjectName(QStringLiteral("AddData1"));
     exportGraphAction_->setObjectName(QStringLiteral("ExportGraph1"));
     printGraphAction_->setObjectName(QStringLiteral("PrintGraph1"));
     exitAction_->setObjectName(QStringLiteral("Exit1"));
     aboutAction_->setObjectName(QStringLiteral("About1"));
     connect(importAction_, &QAction::triggered, this, &MainWindow::onImportTriggered);
+    connect(addDataAction_, &QAction::triggered, this, &MainWindow::onAddDataTriggered);
     connect(exportGraphAction_, &QAction::triggered, this, &MainWindow::onExportGraphTriggered);
     connect(printGraphAction_, &QAction::triggered, this, &MainWindow::onPrintGraphTriggered);
     connect(exitAction_, &QAction::triggered, this, &MainWindow::onExitTriggered);
@@ -388,6 +393,28 @@ void MainWindow::onImportTriggered() {
     chart_->setVisible(false);
 }
 
+void MainWindow::onAddDataTriggered() {
+    if (dm_ == nullptr || !TableGrid::commitPendingEditsIn(*this)) return;
+    sourceSheetView_->hide();
+    std::optional<GainMergeCounts> counts;
+    try {
+        if (runSheetImportDialog()) counts = mergeChosenRows();
+    } catch (const std::exception& error) {
+        showDefaultError(error);
+        return;
+    }
+    pages_->setCurrentWidget(gainDataTab_);
+    sourceSheet_->setRow(1);
+    sourceSheet_->setCol(1);
+    dm_->logDetails.first();
+    dm_->gainData.first();
+    chart_->setVisible(false);
+    if (counts) {
+        context_.messages->show(MessageKind::Notice, QString::fromLatin1(kApplicationTitle),
+                                QString::fromStdString(gainMergeSummary(*counts)));
+    }
+}
+
 // The dialog lives for this command only; SheetLeft, SheetTop, SheetHeight and SheetWidth
 // give its outer rectangle, which is stored back when it closes with OK. Its frame is taken
 // to be the main window's, as the same window manager draws both.
@@ -423,6 +450,23 @@ void MainWindow::importChosenRows() {
     const BusyCursor busy;
     importGainRows(request, *sourceSheet_, dm_->logDetails, dm_->massSpecs, dm_->gainData,
                    [this] { sourceSheetView_->show(); });
+}
+
+GainMergeCounts MainWindow::mergeChosenRows() {
+    const LookupComboBox& instrument = definitionContents_->instrumentChoice();
+    RowImportRequest request;
+    request.workbook = importSelection_.workbookPath;
+    request.sheetIndex = importSelection_.sheetIndex;
+    request.fromRow = importSelection_.fromRow;
+    request.toRow = importSelection_.toRow;
+    if (instrument.hasKey()) request.instrument = instrument.key();
+    const BusyCursor busy;
+    try {
+        return mergeGainRows(request, *sourceSheet_, dm_->logDetails, dm_->massSpecs, dm_->gainData,
+                             [this] { sourceSheetView_->show(); });
+    } catch (const RowImportError& error) {
+        throw Error(formatMessage("Row %s: %s", {std::to_string(error.row()), error.what()}));
+    }
 }
 
 void MainWindow::setPrinterSource(std::function<std::unique_ptr<PagePrinter>()> source) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/RegionalFormats.h"
+#include "import/GainMerge.h"
 #include "import/ImportSelection.h"
 #include "profile/MachinePaths.h"
 
@@ -68,6 +69,10 @@ class MainWindow : public QMainWindow {
     // File, Import Data: the sheet-import dialog, then the gain table filled from the rows
     // chosen in it. A failed import leaves the gain table as it was.
     void onImportTriggered();
+    // File, Add Data: as Import Data, with the dialog's remembered choices, but the rows are
+    // merged into the gain table (mergeGainRows); a notice then gives the counts. A failed
+    // merge leaves the gain table as it was and shows the error as Import Data does.
+    void onAddDataTriggered();
     // File, Export Graph: the picture dialog, then the chart as a JPEG file at its size.
     void onExportGraphTriggered();
     // File, Print Graph: the chart on a landscape page of the default printer.
@@ -109,6 +114,7 @@ class MainWindow : public QMainWindow {
     void fitChartToGraphsTab();
     bool runSheetImportDialog();
     void importChosenRows();
+    GainMergeCounts mergeChosenRows();
     void onPageChanged(int index);
 
     ShellContext context_;
@@ -134,6 +140,7 @@ class MainWindow : public QMainWindow {
     QWidget* sourceSheetView_ = nullptr;
     QLabel* statusPanels_[4] = {};
     QAction* importAction_ = nullptr;
+    QAction* addDataAction_ = nullptr;
     QAction* exportGraphAction_ = nullptr;
     QAction* printGraphAction_ = nullptr;
     QAction* exitAction_ = nullptr;

@@ -1,5 +1,5 @@
-// varnello-cli import: the gain rows of a workbook written to a table file, and errors that
-// leave the output file alone.
+// varnello-cli import: the gain rows of a workbook written to a table file or merged into one,
+// and errors that leave the output file alone.
 
 #include <gtest/gtest.h>
 
@@ -182,6 +182,55 @@ TEST_F(ImportCommand, AnErrorLeavesTheOutputFileAsItWas) {
         EXPECT_EQ(readFile(out), "old contents");
     }
     EXPECT_EQ(run({"import", workbook.string(), "--from", "2", "--to", "3", "--out", "x"}).code, 2);
+}
+
+std::vector<std::string> mergeArgs(std::vector<std::string> args, const fs::path& into) {
+    args.end()[-2] = "--merge-into";
+    args.back() = into.string();
+    return args;
+}
+
+TEST_F(ImportCommand, MergeIntoAddsNewRowsAndKeepsWhatTheFileHolds) {
+    const fs::path merged = scratch / "Merged.xml";
+    struct Step {
+        const char* from;
+        const char* to;
+        const char* summary;
+    };
+    const Step steps[] = {{"2", "2", "2 records added, 0 updated, 0 unchanged.\n"},
+                          {"2", "3", "2 records added, 0 updated, 2 unchanged.\n"},
+                          {"2", "3", "0 records added, 0 updated, 4 unchanged.\n"}};
+    std::string dump;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.summary);
+        const CliRun r = run(mergeArgs(importArgs(step.from, step.to), merged));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, step.summary);
+        dump = run({"dump-table", merged.string()}).out;
+    }
+    ASSERT_EQ(run(importArgs("2", "3")).code, 0);
+    EXPECT_EQ(dump, run({"dump-table", out.string()}).out);
+}
+
+TEST_F(ImportCommand, AFailedMergeLeavesTheFileAsItWas) {
+    const fs::path merged = scratch / "Merged.xml";
+    ASSERT_EQ(run(mergeArgs(importArgs("2", "3"), merged)).code, 0);
+    const std::string before = readFile(merged);
+    const CliRun failed = run(mergeArgs(importArgs("2", "5"), merged));
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.err, "Row 5: Invalid argument to date encode\n");
+    EXPECT_EQ(readFile(merged), before);
+
+    // The workbook is never the file merged into, and --out and --merge-into exclude each other.
+    const std::string book = readFile(workbook);
+    EXPECT_EQ(run(mergeArgs(importArgs("2", "3"), workbook)).code, 1);
+    EXPECT_EQ(readFile(workbook), book);
+    std::vector<std::string> both = importArgs("2", "3");
+    both.insert(both.end(), {"--merge-into", merged.string()});
+    const CliRun r = run(both);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--out and --merge-into exclude each other"), std::string::npos);
+    EXPECT_EQ(readFile(merged), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -67,14 +68,16 @@ class ImportData : public testing_support::ProgramTest {
     QWidget* sourceView() { return form().findChild<QWidget*>("SprdSheetSource"); }
     void chooseNeptune() { form().definitionContents()->instrumentChoice().chooseRow(1); }
 
-    // Runs File, Import Data; `inDialog` acts on the dialog while it is shown.
-    void importData(const std::function<void(SheetImportDialog&)>& inDialog) {
+    // Runs File, Import Data (or another command of the dialog); `inDialog` acts on the
+    // dialog while it is shown.
+    void importData(const std::function<void(SheetImportDialog&)>& inDialog,
+                    const char* action = "Open1") {
         QTimer::singleShot(0, [&] {
             auto* dialog = form().findChild<SheetImportDialog*>("fmSheetImport");
             ASSERT_NE(dialog, nullptr);
             inDialog(*dialog);
         });
-        form().findChild<QAction*>("Open1")->trigger();
+        form().findChild<QAction*>(action)->trigger();
     }
     static void pressOk(SheetImportDialog& dialog, int sheet = 2) {
         dialog.findChild<QComboBox*>("cbSheetName")->setCurrentIndex(sheet - 1);
@@ -173,6 +176,47 @@ TEST_F(ImportData, ACancelledDialogKeepsTheTableButHidesTheChartAndTheSheet) {
     EXPECT_FALSE(form().pointChart().visible());
     EXPECT_TRUE(sourceView()->isHidden());
     EXPECT_EQ(settings.sheetWidth, 700);
+}
+
+TEST_F(ImportData, AddDataMergesTheRowsAndShowsTheCounts) {
+    chooseNeptune();
+    files->answer = WorkbookChoice{writeGainWorkbook(folder.path(), 2), 11};
+    importData([](SheetImportDialog& dialog) { pressOk(dialog); });
+    ASSERT_EQ(gain().rowCount(), 20u);
+    pages()->setCurrentIndex(0);
+    form().pointChart().setVisible(true);
+
+    files->answer = WorkbookChoice{writeGainWorkbook(folder.path(), 3), 11};
+    importData([](SheetImportDialog& dialog) { pressOk(dialog); }, "AddData1");
+
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].kind, MessageKind::Notice);
+    EXPECT_EQ(messages.boxes[0].caption, "Varnello");
+    EXPECT_EQ(messages.boxes[0].text, "10 records added, 0 updated, 20 unchanged.");
+    ASSERT_EQ(gain().rowCount(), 30u);
+    EXPECT_DOUBLE_EQ(gain().asFloatAt(29, gain().fieldByName("GainValue")), 3.11);
+    EXPECT_EQ(gain().position(), 0u);
+    EXPECT_EQ(pages()->currentWidget()->objectName(), "tsGainData");
+    EXPECT_FALSE(form().pointChart().visible());
+    EXPECT_FALSE(sourceView()->isHidden());
+    const QList<QAction*> file = form().findChild<QMenu*>("File1")->actions();
+    ASSERT_GE(file.size(), 2);
+    EXPECT_EQ(file[0]->objectName(), "Open1");
+    EXPECT_EQ(file[1]->objectName(), "AddData1");
+    EXPECT_EQ(file[1]->text(), "&Add Data");
+}
+
+TEST_F(ImportData, AFailedAddDataLeavesTheGainTableAsItWasAndNamesTheRow) {
+    chooseNeptune();
+    const size_t before = gain().rowCount();
+    files->answer = WorkbookChoice{writeGainWorkbook(folder.path(), 3, 4), 11};
+    importData([](SheetImportDialog& dialog) { pressOk(dialog); }, "AddData1");
+
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages.boxes[0].text, "Row 4: Invalid argument to date encode.");
+    EXPECT_EQ(gain().rowCount(), before);
+    EXPECT_EQ(pages()->currentWidget()->objectName(), "tsDefine");
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+#include "import/GainMerge.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "datastore/RecordStore.h"
+#include "datastore/Table.h"
+#include "datastore/packet/PacketValues.h"
+
+namespace varnello {
+
+namespace {
+
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
+// True when the table file writes both values as the same text.
+bool sameStoredFloat(double a, double b) {
+    if (a == b) return true;
+    char left[kMaxValueText];
+    char right[kMaxValueText];
+    const char* leftEnd = formatFloatText(left, a, '.');
+    const char* rightEnd = formatFloatText(right, b, '.');
+    return std::string_view(left, static_cast<size_t>(leftEnd - left)) ==
+           std::string_view(right, static_cast<size_t>(rightEnd - right));
+}
+
+uint64_t keyHash(int64_t milliseconds, int32_t amplifier) {
+    uint64_t h = static_cast<uint64_t>(milliseconds) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(amplifier)) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 29);
+}
+
+// The keys of the workbook's records (they share one MachineID): date-time and amplifier,
+// each kept once, in the order first met, with the version of the record that wins.
+class WorkbookKeys {
+  public:
+    WorkbookKeys(const RecordStore& records, size_t dateField, size_t amplifierField)
+        : records_(records), dateField_(dateField), amplifierField_(amplifierField) {
+        const size_t count = records.versionCount();
+        slots_.assign(std::bit_ceil(count * 2 + 2), kNoEntry);
+        first_.reserve(count);
+        winner_.reserve(count);
+        for (uint32_t v = 0; v < count; ++v) {
+            const std::byte* record = records.record(v);
+            const size_t slot = slotOf(milliseconds(record), amplifier(record));
+            if (slots_[slot] == kNoEntry) {
+                slots_[slot] = static_cast<uint32_t>(first_.size());
+                first_.push_back(v);
+                winner_.push_back(v);
+            } else {
+                winner_[slots_[slot]] = v;
+            }
+        }
+    }
+
+    size_t size() const { return first_.size(); }
+    uint32_t winner(uint32_t key) const { return winner_[key]; }
+    // The key of a record of the table, or kNoEntry.
+    uint32_t lookup(int64_t ms, int32_t amp) const { return slots_[slotOf(ms, amp)]; }
+
+  private:
+    int64_t milliseconds(const std::byte* record) const {
+        return records_.layout().getMilliseconds(record, dateField_);
+    }
+    int32_t amplifier(const std::byte* record) const {
+        return records_.layout().getInteger(record, amplifierField_);
+    }
+    // The slot that holds the key, or the empty slot where it goes.
+    size_t slotOf(int64_t ms, int32_t amp) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = keyHash(ms, amp) & mask;; slot = (slot + 1) & mask) {
+            const uint32_t key = slots_[slot];
+            if (key == kNoEntry) return slot;
+            const std::byte* held = records_.record(first_[key]);
+            if (milliseconds(held) == ms && amplifier(held) == amp) return slot;
+        }
+    }
+
+    const RecordStore& records_;
+    size_t dateField_;
+    size_t amplifierField_;
+    std::vector<uint32_t> slots_;   // open addressing: key index or kNoEntry
+    std::vector<uint32_t> first_;   // per key: the version first met
+    std::vector<uint32_t> winner_;  // per key: the version of the last row with it
+};
+
+struct GainUpdate {
+    size_t position;   // in table order
+    uint32_t version;  // the workbook record that holds the new value
+};
+
+// Sets GainValue and iRow of the table's records through edit and post, with the views'
+// updates suspended.
+void applyUpdates(Table& gain, const RecordStore& records, const std::vector<GainUpdate>& updates,
+                  size_t valueField, size_t rowField) {
+    const RecordLayout& layout = records.layout();
+    for (const GainUpdate& update : updates) {
+        const std::byte* record = records.record(update.version);
+        gain.moveTo(update.position);
+        gain.edit();
+        gain.setFloat(valueField, layout.getFloat(record, valueField));
+        gain.setInteger(rowField, layout.getInteger(record, rowField));
+        gain.post();
+    }
+}
+
+}  // namespace
+
+std::string gainMergeSummary(const GainMergeCounts& counts) {
+    return std::to_string(counts.added) + " records added, " + std::to_string(counts.updated) +
+           " updated, " + std::to_string(counts.unchanged) + " unchanged.";
+}
+
+GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetControl& source,
+                              Table& columnDefinitions, Table& instruments, Table& gain,
+                              const std::function<void()>& workbookLoaded) {
+    const RecordStore records =
+        readImportRecords(request, source, columnDefinitions, instruments, gain, workbookLoaded);
+    const size_t machineField = gain.fieldByName("MachineID");
+    const size_t dateField = gain.fieldByName("GainDateTime");
+    const size_t amplifierField = gain.fieldByName("Amplifier");
+    const size_t valueField = gain.fieldByName("GainValue");
+    const size_t rowField = gain.fieldByName("iRow");
+    const WorkbookKeys keys(records, dateField, amplifierField);
+
+    // One walk of the table: which workbook keys it holds, and which of its records change.
+    // An edit in progress is ended first, as the import does, so the walk sees it.
+    gain.endEdit();
+    const RecordStore& store = gain.store();
+    const RecordLayout& layout = store.layout();
+    const RecordLayout& newLayout = records.layout();
+    if (!(layout == newLayout))
+        throw Error(gain.name() + ": the records do not have the table's fields");
+    std::string_view instrument;
+    if (records.versionCount() > 0)
+        instrument = newLayout.getString(records.record(0), machineField);
+    std::vector<uint8_t> held(keys.size(), 0);  // 1 held, 2 held and changed
+    std::vector<GainUpdate> updates;
+    const std::vector<uint32_t>& order = gain.order();
+    for (size_t position = 0; position < order.size() && keys.size() > 0; ++position) {
+        const std::byte* record = store.record(order[position]);
+        if (layout.isNull(record, machineField) || layout.isNull(record, dateField) ||
+            layout.isNull(record, amplifierField) ||
+            layout.getString(record, machineField) != instrument) {
+            continue;
+        }
+        const uint32_t key = keys.lookup(layout.getMilliseconds(record, dateField),
+                                         layout.getInteger(record, amplifierField));
+        if (key == kNoEntry) continue;
+        const uint32_t winner = keys.winner(key);
+        const double value = newLayout.getFloat(records.record(winner), valueField);
+        if (!layout.isNull(record, valueField) &&
+            sameStoredFloat(layout.getFloat(record, valueField), value)) {
+            held[key] |= 1;
+        } else {
+            held[key] = 3;
+            updates.push_back({position, winner});
+        }
+    }
+
+    GainMergeCounts counts;
+    RecordStore added(gain.fields());
+    added.reserve(keys.size());
+    for (uint32_t key = 0; key < keys.size(); ++key) {
+        if (held[key] == 0) {
+            ++counts.added;
+            added.addVersion(RowState::kInserted, records.record(keys.winner(key)));
+        } else if (held[key] & 2) {
+            ++counts.updated;
+        } else {
+            ++counts.unchanged;
+        }
+    }
+
+    gain.disableControls();
+    try {
+        applyUpdates(gain, records, updates, valueField, rowField);
+        gain.appendPosted(added);
+    } catch (...) {
+        gain.enableControls();
+        throw;
+    }
+    gain.enableControls();
+    return counts;
+}
+
+}  // namespace varnello

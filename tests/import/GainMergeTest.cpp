@@ -1,0 +1,238 @@
+// Add Data: rows merged into the gain table by (instrument, date-time, amplifier), with the
+// counts it reports, repeated merges that change nothing (also after the table went through
+// its file), updates that the change log records, duplicate rows, several instruments side by
+// side, and failed merges that leave the table as it was.
+
+#include "import/GainMerge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+#include "datastore/TableTestSupport.h"
+#include "datastore/packet/TableFiles.h"
+#include "support/MemorySpreadsheetControl.h"
+#include "support/ScratchFolder.h"
+
+namespace varnello {
+namespace {
+
+using testing_support::errorOf;
+
+const std::filesystem::path kBook = "/merge/gains.xls";
+
+// Rows 2 to 11: a reading every six hours from 1 January 2008; row r, column c (3 to 5)
+// holds r / 10 + c / 100 + 0.1 + 0.2, a value that the table file writes shorter than the
+// double it is (0.30000000000000004 becomes 0.3).
+MemoryWorkbook gainsWorkbook() {
+    MemoryWorkbook book;
+    for (int32_t row = 2; row <= 11; ++row) {
+        book.number(row, 1, 39448 + (row - 2) / 4).number(row, 2, 0.25 * ((row - 2) % 4));
+        for (int32_t col = 3; col <= 5; ++col)
+            book.number(row, col, row / 10.0 + col / 100.0 + 0.1 + 0.2);
+    }
+    return book;
+}
+
+// Column definitions C, D and E for amplifiers 1 to 3, no instruments, an empty gain table.
+struct Tables {
+    Tables() {
+        defs.assign(RecordStore(logDetailsFields()));
+        for (int32_t amplifier = 1; amplifier <= 3; ++amplifier) {
+            defs.append();
+            defs.setString(0, "Triton");
+            defs.setInteger(2, amplifier + 2);
+            defs.setInteger(3, amplifier);
+            defs.post();
+        }
+        defs.first();
+        instruments.assign(RecordStore(massSpecsFields()));
+        gain.assign(RecordStore(gainDataFields()));
+    }
+    GainMergeCounts merge(SpreadsheetControl& source, int32_t from, int32_t to,
+                          std::optional<std::string> instrument = "TRI",
+                          const std::filesystem::path& book = kBook) {
+        return mergeGainRows({book, 1, from, to, std::move(instrument)}, source, defs, instruments,
+                             gain);
+    }
+    void import(SpreadsheetControl& source, int32_t from, int32_t to) {
+        importGainRows({kBook, 1, from, to, "TRI"}, source, defs, instruments, gain);
+    }
+    Table defs{"cdsLogDetails", logDetailsFields()};
+    Table instruments{"cdsMassSpecs", massSpecsFields()};
+    Table gain{"cdsGainData", gainDataFields()};
+};
+
+// Each current record as "machine|milliseconds|amplifier|value|row", in table order.
+std::vector<std::string> recordsOf(const Table& gain) {
+    std::vector<std::string> out;
+    const RecordLayout& layout = gain.store().layout();
+    for (uint32_t v : gain.order()) {
+        const std::byte* r = gain.store().record(v);
+        out.push_back(std::string(layout.getString(r, 0)) + "|" +
+                      std::to_string(layout.getMilliseconds(r, 1)) + "|" +
+                      std::to_string(layout.getInteger(r, 2)) + "|" +
+                      std::to_string(layout.getFloat(r, 3)) + "|" +
+                      std::to_string(layout.getInteger(r, 4)));
+    }
+    return out;
+}
+
+// Every version's bytes and row state, the change log, order, current record and counter.
+std::string stateOf(const Table& table) {
+    const RecordStore& store = table.store();
+    std::string s;
+    for (uint32_t v = 0; v < store.versionCount(); ++v) {
+        s.append(reinterpret_cast<const char*>(store.record(v)), store.layout().size());
+        s += static_cast<char>(store.rowState(v));
+    }
+    for (const LogEntry& e : store.changeLog())
+        s += "|" + std::to_string(e.record) + "," + std::to_string(e.earlier) + "," +
+             std::to_string(e.kind);
+    for (uint32_t v : table.order())
+        s += ";" + std::to_string(v);
+    return s + "@" + std::to_string(table.position()) + "#" +
+           std::to_string(table.changesSinceOpen());
+}
+
+class GainMerge : public testing::Test {
+  protected:
+    void SetUp() override { control.addWorkbook(kBook, gainsWorkbook()); }
+    MemorySpreadsheetControl control;
+};
+
+TEST_F(GainMerge, ImportingPartThenMergingAllGivesTheImportOfAll) {
+    Tables all, merged;
+    all.import(control, 2, 11);
+    merged.import(control, 2, 5);
+    EXPECT_EQ(merged.merge(control, 2, 11), (GainMergeCounts{18, 0, 12}));
+    EXPECT_EQ(recordsOf(merged.gain), recordsOf(all.gain));
+    EXPECT_EQ(gainMergeSummary({9000, 0, 0}), "9000 records added, 0 updated, 0 unchanged.");
+}
+
+// The new records end as appending and posting each of them would leave the table.
+TEST_F(GainMerge, NewRecordsEndAsAppendingAndPostingEach) {
+    Tables merged, byHand;
+    for (Tables* t : {&merged, &byHand}) {
+        t->import(control, 2, 3);
+        t->gain.moveTo(1);
+        t->gain.edit();
+        t->gain.setInteger(4, 42);  // an edit in progress, posted first
+    }
+    Tables source;
+    source.import(control, 4, 6);
+    const RecordLayout& layout = source.gain.store().layout();
+    for (uint32_t v : source.gain.order()) {
+        const std::byte* r = source.gain.store().record(v);
+        byHand.gain.append();
+        byHand.gain.setString(0, std::string(layout.getString(r, 0)));
+        byHand.gain.setDateTime(1, fromMilliseconds(layout.getMilliseconds(r, 1)));
+        byHand.gain.setInteger(2, layout.getInteger(r, 2));
+        byHand.gain.setFloat(3, layout.getFloat(r, 3));
+        byHand.gain.setInteger(4, layout.getInteger(r, 4));
+        byHand.gain.post();
+    }
+    EXPECT_EQ(merged.merge(control, 4, 6), (GainMergeCounts{9, 0, 0}));
+    EXPECT_EQ(stateOf(merged.gain), stateOf(byHand.gain));
+}
+
+TEST_F(GainMerge, MergingAgainChangesNothingAlsoAfterTheTableFile) {
+    testing_support::ScratchFolder scratch("varnello-merge");
+    TableFiles files(',');
+    Tables t;
+    EXPECT_EQ(t.merge(control, 2, 11), (GainMergeCounts{30, 0, 0}));
+    const std::string before = stateOf(t.gain);
+    EXPECT_EQ(t.merge(control, 2, 11), (GainMergeCounts{0, 0, 30}));
+    EXPECT_EQ(stateOf(t.gain), before);
+
+    files.write(t.gain, scratch / "GainData.xml");
+    Tables reread;
+    reread.gain.assign(files.read(scratch / "GainData.xml", gainDataFields()));
+    const std::string read = stateOf(reread.gain);
+    EXPECT_EQ(reread.merge(control, 2, 11), (GainMergeCounts{0, 0, 30}));
+    EXPECT_EQ(stateOf(reread.gain), read);
+}
+
+TEST_F(GainMerge, AChangedValueIsUpdatedThroughTheChangeLog) {
+    Tables t;
+    t.merge(control, 2, 11);
+    const size_t versions = t.gain.store().versionCount();
+    MemoryWorkbook changed = gainsWorkbook();
+    changed.number(7, 4, 1.25);  // row 7, amplifier 2
+    control.addWorkbook("/merge/changed.xls", changed);
+    EXPECT_EQ(t.merge(control, 7, 7, "TRI", "/merge/changed.xls"), (GainMergeCounts{0, 1, 2}));
+    const std::vector<std::string> records = recordsOf(t.gain);
+    ASSERT_EQ(records.size(), 30u);
+    EXPECT_TRUE(records[16].ends_with("|2|1.250000|7")) << records[16];
+    EXPECT_EQ(t.gain.store().versionCount(), versions + 1);
+    EXPECT_EQ(t.gain.store().changeLog().back(),
+              (LogEntry{static_cast<uint32_t>(versions + 1), 17, ChangeKind::kModify}));
+}
+
+TEST_F(GainMerge, TheLaterOfTwoRowsWithOneDateWins) {
+    MemoryWorkbook twice = gainsWorkbook();
+    twice.number(3, 1, 39448).number(3, 2, 0);  // row 3 now has row 2's date and time
+    control.addWorkbook("/merge/twice.xls", twice);
+    Tables empty, holding;
+    EXPECT_EQ(empty.merge(control, 2, 4, "TRI", "/merge/twice.xls"), (GainMergeCounts{6, 0, 0}));
+    holding.merge(control, 2, 2);
+    EXPECT_EQ(holding.merge(control, 2, 4, "TRI", "/merge/twice.xls"), (GainMergeCounts{3, 3, 0}));
+    for (Tables* t : {&empty, &holding}) {
+        const std::vector<std::string> records = recordsOf(t->gain);
+        ASSERT_EQ(records.size(), 6u);
+        EXPECT_TRUE(records[0].ends_with("|1|0.630000|3")) << records[0];
+        EXPECT_TRUE(records[3].ends_with("|1|0.730000|4")) << records[3];
+    }
+}
+
+TEST_F(GainMerge, TwoInstrumentsWithTheSameDatesStandSideBySide) {
+    Tables t;
+    EXPECT_EQ(t.merge(control, 2, 11, "TRI"), (GainMergeCounts{30, 0, 0}));
+    EXPECT_EQ(t.merge(control, 2, 11, "NEP"), (GainMergeCounts{30, 0, 0}));
+    EXPECT_EQ(t.merge(control, 2, 11, "TRI"), (GainMergeCounts{0, 0, 30}));
+    const std::vector<std::string> records = recordsOf(t.gain);
+    ASSERT_EQ(records.size(), 60u);
+    EXPECT_EQ(records[30].substr(3), records[0].substr(3));
+    EXPECT_TRUE(records[30].starts_with("NEP|"));
+}
+
+TEST_F(GainMerge, AFailedMergeLeavesTheGainTableAsItWas) {
+    MemoryWorkbook bad = gainsWorkbook();
+    bad.number(11, 1, 2958466);  // the day after 31 December 9999, in the last row
+    control.addWorkbook("/merge/bad.xls", bad);
+    struct Case {
+        const char* name;
+        std::optional<std::string> instrument;
+        std::filesystem::path book;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a bad date in the last row", "TRI", "/merge/bad.xls", "Invalid argument to date encode"},
+        {"no instrument", std::nullopt, kBook,
+         "Could not convert variant of type (Null) into type (String)"},
+        {"an unreadable workbook", "TRI", "/merge/missing.xls",
+         "Cannot read workbook /merge/missing.xls: the file cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tables t;
+        t.merge(control, 2, 5);
+        t.gain.moveTo(2);
+        const std::string before = stateOf(t.gain);
+        EXPECT_EQ(errorOf([&] { t.merge(control, 2, 11, c.instrument, c.book); }), c.message);
+        EXPECT_EQ(stateOf(t.gain), before);
+    }
+    Tables t;
+    try {
+        t.merge(control, 2, 11, "TRI", "/merge/bad.xls");
+        FAIL() << "no error";
+    } catch (const RowImportError& error) {
+        EXPECT_EQ(error.row(), 11);
+    }
+}
+
+}  // namespace
+}  // namespace varnello
