@@ -1,4 +1,5 @@
 #include <charconv>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -6,6 +7,7 @@
 #include "cli/CommandFiles.h"
 #include "cli/PlotRender.h"
 #include "common/Error.h"
+#include "common/TableBytes.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
@@ -23,7 +25,7 @@ constexpr int kDefaultWidth = 792 - 254;
 constexpr int kDefaultHeight = 413;
 
 const char* const kUsage =
-    "usage: varnello-cli plot FILE [--amplifier TEXT] [--size WxH] "
+    "usage: varnello-cli plot FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
     "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
     "[--out OUT.jpg]\n";
 
@@ -48,9 +50,24 @@ void parseSize(const std::string& text, int& width, int& height) {
     }
 }
 
+// The instrument key as the gain table's MachineID holds it, from its UTF-8 argument: a key
+// with a character the table bytes cannot hold is refused rather than matched as other
+// characters.
+std::string instrumentKey(const std::string& argument) {
+    std::string key = utf8ToTableBytes(argument);
+    if (tableBytesToUtf8(key) != argument) {
+        throw Error(formatMessage(
+            "--instrument '%s' holds a character that the tables' code page (Windows-1252) "
+            "cannot hold",
+            {argument}));
+    }
+    return key;
+}
+
 // The series as the program shows it: Update Graph's copy of the amplifier's records of a
-// gain table, or a graph table as it stands.
-void readSeries(const std::string& file, const std::string* amplifierText, PlotRequest& request) {
+// gain table, of every instrument or of one, or a graph table as it stands.
+void readSeries(const std::string& file, const std::string* amplifierText,
+                const std::optional<std::string>& instrument, PlotRequest& request) {
     TableFiles files;
     Table graph("cdsGainDataGraph", gainDataGraphFields());
     DataSource graphSource(graph);
@@ -60,7 +77,9 @@ void readSeries(const std::string& file, const std::string* amplifierText, PlotR
         gain.assign(files.read(file, gain.declaredFields()));
         graph.assign(RecordStore(gainDataGraphFields()));
         ChartBinding binding(graphSource, chart);
-        updateAmplifierGraph(gain, graph, binding, chart, *amplifierText);
+        updateAmplifierGraph(
+            gain, graph, binding, chart, *amplifierText,
+            instrument ? std::optional<std::string_view>(*instrument) : std::nullopt);
         request.points = chart.points();
     } else {
         graph.assign(files.read(file, graph.declaredFields()));
@@ -77,12 +96,15 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string file;
     std::string amplifier;
     bool byAmplifier = false;
+    std::optional<std::string> instrument;
     auto missing = [&](size_t i, size_t count) { return i + count >= args.size(); };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--amplifier" && !missing(i, 1)) {
             byAmplifier = true;
             amplifier = args[++i];
+        } else if (arg == "--instrument" && !missing(i, 1)) {
+            instrument = instrumentKey(args[++i]);
         } else if (arg == "--size" && !missing(i, 1)) {
             parseSize(args[++i], request.width, request.height);
         } else if (arg == "--drag" && !missing(i, 5) &&
@@ -113,24 +135,25 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return 2;
         }
     }
-    if (file.empty()) {
+    if (file.empty() || (instrument && !byAmplifier)) {
         err << kUsage;
         return 2;
     }
     requireReadableFile(file);
     for (const std::string& output : {request.picture, request.jpeg})
         refuseOutputOverInput(output, {file});
-    readSeries(file, byAmplifier ? &amplifier : nullptr, request);
+    readSeries(file, byAmplifier ? &amplifier : nullptr, instrument, request);
     renderPlot(request, out);
     return 0;
 }
 
 const CommandRegistration kRegistration{
     {"plot",
-     "FILE [--amplifier TEXT] [--size WxH] [--drag left|right X1 Y1 X2 Y2]... "
-     "[--wheel N]... [--layout] [--picture OUT.ppm] [--out OUT.jpg]",
-     "lay out and draw the point chart of a graph table or of one amplifier of a gain table, "
-     "or export it as a JPEG picture",
+     "FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
+     "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
+     "[--out OUT.jpg]",
+     "lay out and draw the point chart of a graph table or of one amplifier of a gain table "
+     "(of every instrument, or of one), or export it as a JPEG picture",
      runPlot}};
 
 }  // namespace
