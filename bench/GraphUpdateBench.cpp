@@ -1,8 +1,11 @@
-// Update Graph on workload W: one amplifier matches 65,536 of the 655,360 gain records. The
-// update (copy, one rebuild of the series, one layout of the chart) is set beside one walk of
-// the gain table and one layout, which bound what it can cost.
+// Update Graph on workload W: one amplifier matches 65,536 of the 655,360 gain records, of
+// every instrument or of one. The update (copy, one rebuild of the series, one layout of the
+// chart) is set beside one walk of the gain table and one layout, which bound what it can cost.
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string_view>
 
 #include "GainWorkload.h"
 #include "datastore/DataModule.h"
@@ -30,13 +33,17 @@ DataModule& workloadModule() {
     return *dm;
 }
 
+// Every instrument (the argument 0), or the one instrument of W (1), whose MachineID every
+// record of the amplifier is then compared with.
 void BM_UpdateGraph(benchmark::State& state) {
     DataModule& dm = workloadModule();
     PointChart chart;
     ChartBinding binding(dm.gainDataGraphSource, chart);
     const DigitMeasure measure;
+    const std::optional<std::string_view> instrument =
+        state.range(0) == 0 ? std::nullopt : std::optional<std::string_view>("TRI");
     for (auto _ : state) {
-        updateAmplifierGraph(dm.gainData, dm.gainDataGraph, binding, chart, "1");
+        updateAmplifierGraph(dm.gainData, dm.gainDataGraph, binding, chart, "1", instrument);
         benchmark::DoNotOptimize(computeLayout(chart, 538, 413, RegionalFormats{}, measure));
     }
     state.counters["points"] = static_cast<double>(chart.points().size());
@@ -59,7 +66,7 @@ void BM_WalkAndLayout(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_UpdateGraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateGraph)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkAndLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "cli/Command.h"
 #include "cli/CommandFiles.h"
+#include "cli/InstrumentArgument.h"
 #include "common/Error.h"
-#include "common/TableBytes.h"
 #include "datastore/BuiltinContents.h"
 #include "datastore/DataModule.h"
 #include "datastore/Schemas.h"
@@ -62,13 +62,7 @@ void loadDefinitions(Table& definitions, TableFiles& files, const std::optional<
 // field's size. The argument is UTF-8; a key the field cannot hold exactly is refused rather
 // than cut short or stored as other characters.
 std::string instrumentKey(const std::string& argument) {
-    const std::string key = utf8ToTableBytes(argument);
-    if (tableBytesToUtf8(key) != argument) {
-        throw Error(formatMessage(
-            "--instrument '%s' holds a character that the tables' code page (Windows-1252) "
-            "cannot hold",
-            {argument}));
-    }
+    const std::string key = instrumentArgumentBytes(argument);
     const FieldList fields = gainDataFields();
     const auto machineId = std::ranges::find(fields, std::string("MachineID"), &FieldDef::name);
     if (key.size() > static_cast<size_t>(machineId->size)) {

@@ -1,9 +1,11 @@
 #include <charconv>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "cli/Command.h"
 #include "cli/CommandFiles.h"
+#include "cli/InstrumentArgument.h"
 #include "cli/PlotRender.h"
 #include "common/Error.h"
 #include "datastore/Schemas.h"
@@ -23,7 +25,7 @@ constexpr int kDefaultWidth = 792 - 254;
 constexpr int kDefaultHeight = 413;
 
 const char* const kUsage =
-    "usage: varnello-cli plot FILE [--amplifier TEXT] [--size WxH] "
+    "usage: varnello-cli plot FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
     "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
     "[--out OUT.jpg]\n";
 
@@ -49,8 +51,9 @@ void parseSize(const std::string& text, int& width, int& height) {
 }
 
 // The series as the program shows it: Update Graph's copy of the amplifier's records of a
-// gain table, or a graph table as it stands.
-void readSeries(const std::string& file, const std::string* amplifierText, PlotRequest& request) {
+// gain table, of every instrument or of one, or a graph table as it stands.
+void readSeries(const std::string& file, const std::string* amplifierText,
+                const std::optional<std::string>& instrument, PlotRequest& request) {
     TableFiles files;
     Table graph("cdsGainDataGraph", gainDataGraphFields());
     DataSource graphSource(graph);
@@ -60,7 +63,9 @@ void readSeries(const std::string& file, const std::string* amplifierText, PlotR
         gain.assign(files.read(file, gain.declaredFields()));
         graph.assign(RecordStore(gainDataGraphFields()));
         ChartBinding binding(graphSource, chart);
-        updateAmplifierGraph(gain, graph, binding, chart, *amplifierText);
+        updateAmplifierGraph(
+            gain, graph, binding, chart, *amplifierText,
+            instrument ? std::optional<std::string_view>(*instrument) : std::nullopt);
         request.points = chart.points();
     } else {
         graph.assign(files.read(file, graph.declaredFields()));
@@ -77,12 +82,15 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string file;
     std::string amplifier;
     bool byAmplifier = false;
+    std::optional<std::string> instrument;
     auto missing = [&](size_t i, size_t count) { return i + count >= args.size(); };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--amplifier" && !missing(i, 1)) {
             byAmplifier = true;
             amplifier = args[++i];
+        } else if (arg == "--instrument" && !missing(i, 1)) {
+            instrument = instrumentArgumentBytes(args[++i]);
         } else if (arg == "--size" && !missing(i, 1)) {
             parseSize(args[++i], request.width, request.height);
         } else if (arg == "--drag" && !missing(i, 5) &&
@@ -113,24 +121,25 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return 2;
         }
     }
-    if (file.empty()) {
+    if (file.empty() || (instrument && !byAmplifier)) {
         err << kUsage;
         return 2;
     }
     requireReadableFile(file);
     for (const std::string& output : {request.picture, request.jpeg})
         refuseOutputOverInput(output, {file});
-    readSeries(file, byAmplifier ? &amplifier : nullptr, request);
+    readSeries(file, byAmplifier ? &amplifier : nullptr, instrument, request);
     renderPlot(request, out);
     return 0;
 }
 
 const CommandRegistration kRegistration{
     {"plot",
-     "FILE [--amplifier TEXT] [--size WxH] [--drag left|right X1 Y1 X2 Y2]... "
-     "[--wheel N]... [--layout] [--picture OUT.ppm] [--out OUT.jpg]",
-     "lay out and draw the point chart of a graph table or of one amplifier of a gain table, "
-     "or export it as a JPEG picture",
+     "FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
+     "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
+     "[--out OUT.jpg]",
+     "lay out and draw the point chart of a graph table or of one amplifier of a gain table "
+     "(of every instrument, or of one), or export it as a JPEG picture",
      runPlot}};
 
 }  // namespace

@@ -77,7 +77,7 @@ void ChartBinding::tableChanged(const Table& table, TableEvent event) {
 }
 
 void updateAmplifierGraph(Table& gain, Table& graph, ChartBinding& binding, PointChart& chart,
-                          std::string_view comboText) {
+                          std::string_view comboText, std::optional<std::string_view> instrument) {
     graph.open();
     graph.emptyTable();
     gain.first();
@@ -86,6 +86,7 @@ void updateAmplifierGraph(Table& gain, Table& graph, ChartBinding& binding, Poin
         throw Error(formatMessage("'%s' is not a valid integer value", {comboText}));
     }
 
+    const size_t gainMachine = gain.fieldByName("MachineID");
     const size_t gainAmplifier = gain.fieldByName("Amplifier");
     const size_t gainDate = gain.fieldByName("GainDateTime");
     const size_t gainValue = gain.fieldByName("GainValue");
@@ -102,6 +103,7 @@ void updateAmplifierGraph(Table& gain, Table& graph, ChartBinding& binding, Poin
     const size_t rows = gain.recordCount();
     for (size_t row = 0; row < rows; ++row) {
         if (static_cast<int32_t>(gain.asFloatAt(row, gainAmplifier)) != *amplifier) continue;
+        if (instrument && gain.asStringAt(row, gainMachine) != *instrument) continue;
         graph.append();
         graph.setDateTime(graphDate, gain.asFloatAt(row, gainDate));
         graph.setFloat(graphValue, gain.asFloatAt(row, gainValue));

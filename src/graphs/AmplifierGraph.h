@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "datastore/DataSource.h"
@@ -41,12 +42,15 @@ class ChartBinding : private TableObserver {
 
 // Update Graph: empties the graph table, then copies into it every gain record whose
 // Amplifier equals the combo's text read as an integer (leading blanks, a sign, decimal
-// digits, or hexadecimal after "$", "x", "X", "0x" or "0X"), in table order and of every
-// instrument; titles the chart "Amplifier = " and the text as typed, and shows it. A text that
-// is no integer fails with "'%s' is not a valid integer value" after the graph table was
-// emptied, leaving the title and visible flag as they were. The chart is rebuilt once, after
-// the copy, so the update costs one walk of the gain table.
+// digits, or hexadecimal after "$", "x", "X", "0x" or "0X"), in table order; titles the chart
+// "Amplifier = " and the text as typed, and shows it. Without an instrument the records of
+// every instrument are copied; with one, only those whose MachineID holds exactly its bytes
+// (table bytes; a null MachineID reads as empty). A text that is no integer fails with
+// "'%s' is not a valid integer value" after the graph table was emptied, leaving the title
+// and visible flag as they were. The chart is rebuilt once, after the copy, so the update
+// costs one walk of the gain table.
 void updateAmplifierGraph(Table& gain, Table& graph, ChartBinding& binding, PointChart& chart,
-                          std::string_view comboText);
+                          std::string_view comboText,
+                          std::optional<std::string_view> instrument = std::nullopt);
 
 }  // namespace varnello

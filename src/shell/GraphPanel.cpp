@@ -9,6 +9,8 @@
 #include "platform/TableText.h"
 #include "shell/Application.h"
 #include "shell/BusyCursor.h"
+#include "shell/InstrumentFilterBox.h"
+#include "shell/PlacedLabel.h"
 #include "shell/TableGrid.h"
 #include "shell/TableNavigator.h"
 
@@ -55,12 +57,23 @@ GraphPanel::GraphPanel(DataModule& dataModule, PointChart& chart, MessageBoxes& 
     grid_->setObjectName(QStringLiteral("DBGrid3"));
     grid_->setGeometry(2, 126, 251, 249);
 
+    // Below the grid: the instrument the update is limited to; choosing one runs the update.
+    placedLabel(this, QStringLiteral("Instrument"), 46, 388)
+        ->setObjectName(QStringLiteral("Label4"));
+    instruments_ = new InstrumentFilterBox(dataModule.massSpecsSource, this);
+    instruments_->setObjectName(QStringLiteral("cbInstruments"));
+    instruments_->setGeometry(110, 384, 135, 21);
+    connect(instruments_, &InstrumentFilterBox::instrumentChosen, this,
+            &GraphPanel::onShowGraphClicked);
+
     setTabOrder(amplifiers_, showGraph_);
     setTabOrder(showGraph_, grid_);
+    setTabOrder(grid_, instruments_);
 }
 
-// The views and the binding leave the graph table before the panel goes.
+// The views and the binding leave their tables before the panel goes.
 GraphPanel::~GraphPanel() {
+    delete instruments_;
     delete grid_;
     delete navigator_;
     binding_.reset();
@@ -79,8 +92,11 @@ void GraphPanel::runUpdate(const QString& text) {
     try {
         const BusyCursor busy;
         // The chart's title and the error message are UTF-8, as the combo's text comes.
-        updateAmplifierGraph(dataModule_.gainData, dataModule_.gainDataGraph, *binding_, chart_,
-                             toCoreText(text));
+        // The instrument's key is table bytes already.
+        const std::optional<std::string>& instrument = instruments_->key();
+        updateAmplifierGraph(
+            dataModule_.gainData, dataModule_.gainDataGraph, *binding_, chart_, toCoreText(text),
+            instrument ? std::optional<std::string_view>(*instrument) : std::nullopt);
     } catch (const std::exception& error) {
         showDefaultError(messages_, error);
     }

@@ -11,21 +11,23 @@ namespace varnello {
 class BusyIndicator;
 class ChartBinding;
 class DataModule;
+class InstrumentFilterBox;
 class MessageBoxes;
 class PointChart;
 class TableGrid;
 class TableNavigator;
 
-// The right-hand panel of the Graphs tab: the amplifier combo, "Update Graph", and the
-// navigator and grid of the graph table. It binds the chart to the graph table for as long as
-// it exists.
+// The right-hand panel of the Graphs tab: the amplifier combo, "Update Graph", the navigator
+// and grid of the graph table, and below them the instrument the update is limited to. It binds the
+// chart to the graph table for as long as it exists.
 class GraphPanel : public QWidget {
     Q_OBJECT
   public:
     GraphPanel(DataModule& dataModule, PointChart& chart, MessageBoxes& messages, QWidget* parent);
     ~GraphPanel() override;
 
-    // Update Graph for the combo's text; an error goes to the default error box.
+    // Update Graph for the combo's text and the chosen instrument; an error goes to the default
+    // error box.
     void onShowGraphClicked();
 
   private:
@@ -40,6 +42,7 @@ class GraphPanel : public QWidget {
     QPushButton* showGraph_ = nullptr;
     TableNavigator* navigator_ = nullptr;
     TableGrid* grid_ = nullptr;
+    InstrumentFilterBox* instruments_ = nullptr;
 };
 
 }  // namespace varnello

@@ -17,10 +17,10 @@ namespace {
 class AmplifierGraph : public testing::Test {
   protected:
     void update(std::string_view text) { updateAmplifierGraph(gain, graph, binding, chart, text); }
-    // Adds a gain record; a null value leaves the field empty.
+    // Adds a gain record; an empty machine or a null value leaves the field null.
     void addGain(const char* machine, double when, int amplifier, std::optional<double> value) {
         gain.append();
-        gain.setString(0, machine);
+        if (*machine != '\0') gain.setString(0, machine);
         gain.setDateTime(1, when);
         gain.setInteger(2, amplifier);
         if (value) gain.setFloat(3, *value);
@@ -96,6 +96,38 @@ TEST_F(AmplifierGraph, EveryInstrumentNullValuesAndEqualTimesInWalkOrder) {
     EXPECT_EQ(points[0].x, 39000.0);
     EXPECT_EQ(points[1].y, 0.97) << "equal X keeps the order the walk met them";
     EXPECT_EQ(points[2].y, 0.0);
+}
+
+TEST_F(AmplifierGraph, AnInstrumentKeyLimitsTheCopyToThatInstrumentsRecords) {
+    gain.emptyTable();
+    addGain("TRI", 40000.5, 3, 0.97);
+    addGain("NEP", 40000.5, 3, 0.51);
+    addGain("TRI", 40001.5, 3, 0.98);
+    addGain("NEP", 40001.5, 3, 0.52);
+    addGain("NEP", 40001.5, 4, 0.6);
+    addGain("\xC9m", 40001.5, 3, 0.3);  // "Ém" in table bytes
+    addGain("", 40002.5, 3, 0.4);       // a null MachineID
+    struct Case {
+        std::optional<std::string_view> instrument;
+        std::vector<double> values;
+    } cases[] = {{std::nullopt, {0.97, 0.51, 0.98, 0.52, 0.3, 0.4}},
+                 {"TRI", {0.97, 0.98}},
+                 {"NEP", {0.51, 0.52}},
+                 {"\xC9m", {0.3}},
+                 {"", {0.4}},
+                 {"TR", {}},
+                 {"tri", {}}};
+    for (const Case& c : cases) {
+        const std::string label(c.instrument.value_or("(all)"));
+        updateAmplifierGraph(gain, graph, binding, chart, "3", c.instrument);
+        std::vector<double> values;
+        for (const ChartPoint& point : chart.points())
+            values.push_back(point.y);
+        EXPECT_EQ(values, c.values) << label;
+        EXPECT_EQ(graph.recordCount(), c.values.size()) << label;
+        EXPECT_EQ(chart.titleLines(), std::vector<std::string>{"Amplifier = 3"}) << label;
+        EXPECT_EQ(gain.position(), gain.recordCount() - 1) << label;
+    }
 }
 
 TEST_F(AmplifierGraph, AnEmptyGainTableGivesAnEmptyTitledChart) {

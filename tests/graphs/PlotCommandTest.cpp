@@ -68,7 +68,8 @@ TEST_F(PlotCommand, UnreadableFileIsAnErrorAndMissingArgumentsShowTheUsage) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"plot"},
                                                  {"plot", gain, "--drag", "up", "1", "2", "3", "4"},
                                                  {"plot", gain, "--size"},
-                                                 {"plot", gain, "--colour", "red"}}) {
+                                                 {"plot", gain, "--colour", "red"},
+                                                 {"plot", gain, "--instrument", "TRI"}}) {
         const CliRun r = run(args);
         EXPECT_EQ(r.code, 2) << args.back();
         EXPECT_EQ(r.err.rfind("usage: varnello-cli plot FILE", 0), 0u) << args.back();
@@ -98,6 +99,55 @@ TEST_F(PlotCommand, OneAmplifierOfTheGainTableLaysOutAsTheGraphTableHoldingIt) {
     for (const char* text : {"8", " 8", "$8", "0x8", "+8"})
         EXPECT_EQ(run({"plot", gain, "--amplifier", text, "--layout"}).out, expected) << text;
     EXPECT_NE(run({"plot", gain, "--amplifier", "7", "--layout"}).out, expected);
+}
+
+// Two instruments' readings of amplifier 3 at the same times, and each instrument alone.
+TEST_F(PlotCommand, AnInstrumentPlotsOnlyItsOwnRecordsOfTheAmplifier) {
+    struct Reading {
+        const char* machine;  // table bytes
+        double when;
+        double value;
+    };
+    auto write = [&](const char* name, std::vector<Reading> readings) {
+        Table table("GainData", gainDataFields());
+        table.assign(RecordStore(gainDataFields()));
+        for (const Reading& reading : readings) {
+            table.append();
+            table.setString(0, reading.machine);
+            table.setDateTime(1, reading.when);
+            table.setInteger(2, 3);
+            table.setFloat(3, reading.value);
+            table.post();
+        }
+        const std::string path = (folder / name).string();
+        TableFiles().write(table, path);
+        return path;
+    };
+    const Reading tri1{"TRI", 40000.5, 0.97}, tri2{"TRI", 40001.5, 0.99};
+    const Reading em1{"\xC9M1", 40000.5, 4.2}, em2{"\xC9M1", 40001.5, 4.6};
+    const std::string both = write("both.xml", {tri1, em1, tri2, em2});
+    const std::string triOnly = write("tri.xml", {tri1, tri2});
+    const std::string emOnly = write("em.xml", {em1, em2});
+    auto layout = [&](const std::string& file, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"plot", file, "--amplifier", "3", "--layout"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliRun r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(layout(both, {"--instrument", "TRI"}), layout(triOnly, {}));
+    EXPECT_EQ(layout(both, {"--instrument", "\u00C9M1"}), layout(emOnly, {})) << "UTF-8 ID";
+    EXPECT_NE(layout(both, {}), layout(triOnly, {}));
+    EXPECT_NE(layout(both, {}), layout(emOnly, {}));
+    EXPECT_EQ(layout(both, {"--instrument", "tri"}), layout(write("none.xml", {}), {}));
+
+    const CliRun refused = run({"plot", both, "--amplifier", "3", "--instrument", "\u03A9M1"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err.rfind("--instrument '\u03A9M1' holds a character that the tables' "
+                                "code page (Windows-1252) cannot hold",
+                                0),
+              0u)
+        << refused.err;
 }
 
 TEST_F(PlotCommand, DragsAndWheelStepsChangeTheRangesInOrder) {

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace varnello::cli {
+
+// The table bytes of an --instrument argument (UTF-8): a key with a character the tables' code
+// page cannot hold is refused rather than stored or matched as other characters.
+std::string instrumentArgumentBytes(const std::string& argument);
+
+}  // namespace varnello::cli
