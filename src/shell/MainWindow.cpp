@@ -26,6 +26,7 @@
 #include "platform/PagePrinter.h"
 #include "platform/PictureSaveDialog.h"
 #include "platform/SheetView.h"
+#include "platform/TableText.h"
 #include "platform/WorkbookFileDialog.h"
 #include "profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
@@ -385,6 +386,12 @@ void MainWindow::onImportTriggered() {
         showDefaultError(error);
         return;
     }
+    showImportedRows();
+}
+
+// After Import Data and Add Data, also after Cancel: the gain table to the front, both tables
+// and the source sheet at their start, and the chart hidden until the next graph update.
+void MainWindow::showImportedRows() {
     pages_->setCurrentWidget(gainDataTab_);
     sourceSheet_->setRow(1);
     sourceSheet_->setCol(1);
@@ -403,15 +410,10 @@ void MainWindow::onAddDataTriggered() {
         showDefaultError(error);
         return;
     }
-    pages_->setCurrentWidget(gainDataTab_);
-    sourceSheet_->setRow(1);
-    sourceSheet_->setCol(1);
-    dm_->logDetails.first();
-    dm_->gainData.first();
-    chart_->setVisible(false);
+    showImportedRows();
     if (counts) {
         context_.messages->show(MessageKind::Notice, QString::fromLatin1(kApplicationTitle),
-                                QString::fromStdString(gainMergeSummary(*counts)));
+                                fromCoreText(gainMergeSummary(*counts)));
     }
 }
 

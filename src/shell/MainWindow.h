@@ -113,6 +113,7 @@ class MainWindow : public QMainWindow {
     void seedInstruments();
     void fitChartToGraphsTab();
     bool runSheetImportDialog();
+    void showImportedRows();
     void importChosenRows();
     GainMergeCounts mergeChosenRows();
     void onPageChanged(int index);
