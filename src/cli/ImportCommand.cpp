@@ -169,7 +169,7 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             counts = mergeGainRows(request, control, definitions, instruments, gain);
         }
     } catch (const RowImportError& error) {
-        throw Error(formatMessage("Row %s: %s", {std::to_string(error.row()), error.what()}));
+        throw Error(error.withRow());
     }
     files.write(gain, target);
     if (!mergeInto.empty()) out << gainMergeSummary(counts) << "\n";

@@ -40,6 +40,8 @@ class RowImportError : public Error {
   public:
     RowImportError(int32_t row, const std::string& message) : Error(message), row_(row) {}
     int32_t row() const { return row_; }
+    // The message with the row in front: "Row 7: Invalid argument to date encode".
+    std::string withRow() const { return "Row " + std::to_string(row_) + ": " + what(); }
 
   private:
     int32_t row_;

@@ -439,9 +439,9 @@ bool MainWindow::runSheetImportDialog() {
     return true;
 }
 
-// The rows chosen in the dialog, read from the chosen sheet of the workbook now loaded into
-// the Spreadsheets tab's control, under the busy cursor.
-void MainWindow::importChosenRows() {
+// What the dialog chose: the workbook it showed, its sheet and rows, and the instrument of the
+// Definition tab.
+RowImportRequest MainWindow::chosenRows() const {
     const LookupComboBox& instrument = definitionContents_->instrumentChoice();
     RowImportRequest request;
     request.workbook = importSelection_.workbookPath;
@@ -449,25 +449,26 @@ void MainWindow::importChosenRows() {
     request.fromRow = importSelection_.fromRow;
     request.toRow = importSelection_.toRow;
     if (instrument.hasKey()) request.instrument = instrument.key();
+    return request;
+}
+
+// The rows chosen in the dialog, read from the chosen sheet of the workbook now loaded into
+// the Spreadsheets tab's control, under the busy cursor.
+void MainWindow::importChosenRows() {
+    const RowImportRequest request = chosenRows();
     const BusyCursor busy;
     importGainRows(request, *sourceSheet_, dm_->logDetails, dm_->massSpecs, dm_->gainData,
                    [this] { sourceSheetView_->show(); });
 }
 
 GainMergeCounts MainWindow::mergeChosenRows() {
-    const LookupComboBox& instrument = definitionContents_->instrumentChoice();
-    RowImportRequest request;
-    request.workbook = importSelection_.workbookPath;
-    request.sheetIndex = importSelection_.sheetIndex;
-    request.fromRow = importSelection_.fromRow;
-    request.toRow = importSelection_.toRow;
-    if (instrument.hasKey()) request.instrument = instrument.key();
+    const RowImportRequest request = chosenRows();
     const BusyCursor busy;
     try {
         return mergeGainRows(request, *sourceSheet_, dm_->logDetails, dm_->massSpecs, dm_->gainData,
                              [this] { sourceSheetView_->show(); });
     } catch (const RowImportError& error) {
-        throw Error(formatMessage("Row %s: %s", {std::to_string(error.row()), error.what()}));
+        throw Error(error.withRow());
     }
 }
 

@@ -114,6 +114,7 @@ class MainWindow : public QMainWindow {
     void fitChartToGraphsTab();
     bool runSheetImportDialog();
     void showImportedRows();
+    RowImportRequest chosenRows() const;
     void importChosenRows();
     GainMergeCounts mergeChosenRows();
     void onPageChanged(int index);
