@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libjpeg62-turbo-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   fonts-liberation2 xvfb xauth libjpeg-turbo-progs poppler-utils
+  libboost-dev python3-numpy python3-scipy
 )
 
 missing=()

@@ -15,7 +15,21 @@ double orderKey(double x) {
 
 }  // namespace
 
-PointChart::PointChart() : titleLines_{"Gain history"} {}
+namespace {
+const LegendEntry kDataSeries{"Data", {0, 0, 255}};
+}  // namespace
+
+PointChart::PointChart() : titleLines_{"Gain history"}, legend_{kDataSeries} {}
+
+void PointChart::setLegend(std::vector<LegendEntry> entries) {
+    legend_ = entries.empty() ? std::vector<LegendEntry>{kDataSeries} : std::move(entries);
+    changed();
+}
+
+void PointChart::setMarkers(std::vector<ChartMarker> markers) {
+    markers_ = std::move(markers);
+    changed();
+}
 
 void PointChart::setTitleLines(std::vector<std::string> lines) {
     titleLines_ = std::move(lines);
@@ -44,9 +58,13 @@ void PointChart::clear() {
 }
 
 void PointChart::addPoint(DateTimeValue x, double y, bool isNull) {
-    if (pointsOrdered_ && !points_.empty() && orderKey(x) < orderKey(points_.back().x))
+    addPoint(ChartPoint{x, y, isNull});
+}
+
+void PointChart::addPoint(const ChartPoint& point) {
+    if (pointsOrdered_ && !points_.empty() && orderKey(point.x) < orderKey(points_.back().x))
         pointsOrdered_ = false;
-    points_.push_back({x, y, isNull});
+    points_.push_back(point);
     changed();
 }
 

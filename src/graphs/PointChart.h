@@ -9,20 +9,38 @@
 
 #include "common/DateTimeValue.h"
 #include "graphs/ChartTypes.h"
+#include "graphs/DrawingSurface.h"
 
 namespace varnello {
 
 struct ChartPoint {
     DateTimeValue x = 0;
     double y = 0;
-    bool isNull = false;  // keeps its place in the list but is not drawn
+    bool isNull = false;   // keeps its place in the list but is not drawn
+    uint16_t series = 0;   // the legend entry whose colour it is drawn in
+    bool outlier = false;  // drawn as a cross in place of a circle
     bool operator==(const ChartPoint&) const = default;
+};
+
+// A series as the legend shows it: its title beside a circle of its colour.
+struct LegendEntry {
+    std::string title;
+    Rgb colour;
+    bool operator==(const LegendEntry&) const = default;
+};
+
+// A vertical line across the plot at X, in the colour of a legend entry (a step of a series).
+struct ChartMarker {
+    DateTimeValue x = 0;
+    uint16_t series = 0;
+    bool operator==(const ChartMarker&) const = default;
 };
 
 // The ranges of the four axes, indexed by AxisId.
 using AxisRanges = std::array<AxisRange, 4>;
 
-// The state of the point chart: title, visible flag, the one series "Data", the axis ranges
+// The state of the point chart: title, visible flag, the series (one, "Data", unless the legend
+// is given more entries), markers, the axis ranges
 // with the ranges saved before a zoom or pan, and the element's size. Every change asks for a
 // repaint through the listener unless repainting is held back.
 class PointChart {
@@ -35,13 +53,21 @@ class PointChart {
     bool visible() const { return visible_; }
     void setVisible(bool visible);
 
-    const std::string& seriesTitle() const { return seriesTitle_; }
+    const std::string& seriesTitle() const { return legend_.front().title; }
+    // The series in legend order; at least one. A point's series indexes this list.
+    const std::vector<LegendEntry>& legend() const { return legend_; }
+    // An empty list puts back the one series "Data".
+    void setLegend(std::vector<LegendEntry> entries);
+
+    const std::vector<ChartMarker>& markers() const { return markers_; }
+    void setMarkers(std::vector<ChartMarker> markers);
 
     // The points in ascending X; points of equal X in the order they were added.
     const std::vector<ChartPoint>& points() const;
     void clear();
     // Goes after the last point whose X is not greater than its own.
     void addPoint(DateTimeValue x, double y, bool isNull = false);
+    void addPoint(const ChartPoint& point);
 
     const AxisRange& range(AxisId axis) const { return ranges_[index(axis)]; }
     void setRange(AxisId axis, const AxisRange& range);
@@ -73,7 +99,8 @@ class PointChart {
 
     std::vector<std::string> titleLines_;
     bool visible_ = true;
-    std::string seriesTitle_ = "Data";
+    std::vector<LegendEntry> legend_;
+    std::vector<ChartMarker> markers_;
     // Points go in as they come and are put in order (stably, by X) when next read, so a
     // refill of n points out of order costs n log n rather than n^2 moves.
     mutable std::vector<ChartPoint> points_;

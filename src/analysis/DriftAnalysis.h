@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace varnello {
+
+// One calibration of one amplifier: its date-time in days (a DateTimeValue) and its gain.
+struct GainPoint {
+    double time = 0;
+    double gain = 0;
+    bool operator==(const GainPoint&) const = default;
+};
+
+// The figures of a series of gains in time order. Figures that need more points than there
+// are, or a mean of 0, are absent: the three scatter figures and the largest jump below 2
+// points, the day-to-day scatter below 3, the slope and its interval below 3 points or when
+// every date is the same. All "ppm" figures are parts per million of |mean|.
+struct SeriesFigures {
+    std::size_t n = 0;
+    double first = 0;  // the first and last date-time, in days
+    double last = 0;
+    double mean = 0;
+    std::optional<double> sdPpm;                // sample standard deviation (n - 1)
+    std::optional<double> robustSdPpm;          // 1.4826 * median |g - median(g)|
+    std::optional<double> slopePpmPerYear;      // least-squares slope on the date, * 365.25 days
+    std::optional<double> slopeCi95PpmPerYear;  // half-width, Student t with n - 2 degrees
+    std::optional<double> dayToDayPpm;          // sample SD of consecutive differences / sqrt 2
+    std::optional<double> maxJumpPpm;           // largest |consecutive difference|
+};
+
+// The figures of points already in time order; an empty span gives n = 0 and nothing else.
+SeriesFigures seriesFigures(std::span<const GainPoint> points);
+
+struct DriftSettings {
+    double outlierK = 5;             // outlier: |residual| > k * 1.4826 * median |residual|
+    std::size_t minimumSegment = 5;  // the fewest points between two steps
+    bool excludeOutliers = false;    // figures, segments and step sizes without the outliers
+};
+
+// A level change: the first point after it and its size, 1e6 * (b - a) / a with a and b the
+// earlier and later segment's fitted lines at that point's date.
+struct DriftStep {
+    std::size_t index = 0;  // into DriftAnalysis::points
+    double time = 0;
+    double sizePpm = 0;
+};
+
+// A stretch between steps: points [begin, end) of DriftAnalysis::points, with its own figures.
+struct DriftSegment {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    SeriesFigures figures;
+};
+
+// Everything known of one series of one instrument and amplifier.
+struct DriftAnalysis {
+    std::vector<GainPoint> points;  // stably sorted by time: equal times keep their order
+    std::vector<bool> outlier;      // one flag per point
+    std::size_t outliers = 0;       // the flagged count, also when they are excluded
+    SeriesFigures figures;          // of all points, or of the others when outliers are excluded
+    std::vector<DriftStep> steps;
+    std::vector<DriftSegment> segments;  // at least one when there are points
+};
+
+// Sorts the points, finds steps and segments, flags outliers and computes the figures.
+DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& settings);
+
+// The points stably sorted by time.
+std::vector<GainPoint> sortedByTime(std::vector<GainPoint> points);
+
+// What a ppm deviation is measured from.
+enum class PpmReferenceKind { FirstPoint, Mean, Date };
+struct PpmReference {
+    PpmReferenceKind kind = PpmReferenceKind::FirstPoint;
+    double date = 0;  // for Date: the gain of the last point at or before it (else the first)
+};
+
+// The reference gain of a series in time order; absent for an empty series.
+std::optional<double> referenceGain(std::span<const GainPoint> sorted,
+                                    const PpmReference& reference);
+
+// 1e6 * (gain - reference) / reference.
+inline double ppmDeviation(double gain, double reference) {
+    return 1e6 * (gain - reference) / reference;
+}
+
+}  // namespace varnello
