@@ -1,0 +1,45 @@
+#include "graphs/GainSeries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "datastore/Table.h"
+
+namespace varnello {
+
+std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter& filter) {
+    const size_t machine = gain.fieldByName("MachineID");
+    const size_t amplifierField = gain.fieldByName("Amplifier");
+    const size_t date = gain.fieldByName("GainDateTime");
+    const size_t value = gain.fieldByName("GainValue");
+    const auto wanted = [&filter](int32_t amplifier) {
+        return !filter.amplifiers || std::find(filter.amplifiers->begin(), filter.amplifiers->end(),
+                                               amplifier) != filter.amplifiers->end();
+    };
+
+    std::map<std::pair<std::string, int32_t>, std::vector<GainPoint>> found;
+    const size_t rows = gain.recordCount();
+    for (size_t row = 0; row < rows; ++row) {
+        if (gain.isNullAt(row, date) || gain.isNullAt(row, value)) continue;
+        const double time = gain.asFloatAt(row, date);
+        const double g = gain.asFloatAt(row, value);
+        if (!std::isfinite(time) || !std::isfinite(g)) continue;
+        if ((filter.from && time < *filter.from) || (filter.to && time > *filter.to)) continue;
+        // Read as the graph update reads it: the integer part, a null as 0.
+        const auto amplifier = static_cast<int32_t>(gain.asFloatAt(row, amplifierField));
+        if (!wanted(amplifier)) continue;
+        std::string instrument = gain.asStringAt(row, machine);
+        if (filter.instrument && instrument != *filter.instrument) continue;
+        found[{std::move(instrument), amplifier}].push_back({time, g});
+    }
+
+    std::vector<GainSeries> series;
+    series.reserve(found.size());
+    for (auto& [key, points] : found)
+        series.push_back({key.first, key.second, std::move(points)});
+    return series;
+}
+
+}  // namespace varnello
