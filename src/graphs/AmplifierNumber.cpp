@@ -1,5 +1,8 @@
 #include "graphs/AmplifierNumber.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace varnello {
 
 namespace {
@@ -41,6 +44,35 @@ std::optional<int32_t> parseAmplifierNumber(std::string_view s) {
         if (magnitude > limit) return std::nullopt;
     }
     return static_cast<int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::optional<AmplifierList> parseAmplifierList(std::string_view text) {
+    const auto trimmed = [](std::string_view item) {
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        return item;
+    };
+    const std::string_view whole = trimmed(text);
+    if (whole.size() == 3 && std::tolower(static_cast<unsigned char>(whole[0])) == 'a' &&
+        std::tolower(static_cast<unsigned char>(whole[1])) == 'l' &&
+        std::tolower(static_cast<unsigned char>(whole[2])) == 'l')
+        return AmplifierList{true, {}};
+    AmplifierList list;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = whole.find(',', start);
+        const std::string_view item = trimmed(
+            whole.substr(start, comma == std::string_view::npos ? whole.npos : comma - start));
+        const std::optional<int32_t> number = parseAmplifierNumber(item);
+        if (!number) return std::nullopt;
+        if (std::find(list.numbers.begin(), list.numbers.end(), *number) == list.numbers.end())
+            list.numbers.push_back(*number);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return list;
 }
 
 }  // namespace varnello

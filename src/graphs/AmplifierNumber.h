@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace varnello {
 
@@ -11,5 +12,14 @@ namespace varnello {
 // Nothing may follow the digits and the signed value must fit 32 bits ("$FFFFFFFF" does
 // not); an empty text, or one without digits, has no value.
 std::optional<int32_t> parseAmplifierNumber(std::string_view text);
+
+// Amplifiers typed as a list: "all" (any letter case) for every amplifier, or numbers read as
+// above, separated by commas ("1, 3"); blanks around the items are ignored.
+struct AmplifierList {
+    bool all = false;
+    std::vector<int32_t> numbers;  // in the order typed, without repeats
+};
+// No value when an item is not a number or nothing is typed.
+std::optional<AmplifierList> parseAmplifierList(std::string_view text);
 
 }  // namespace varnello

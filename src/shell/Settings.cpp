@@ -1,5 +1,7 @@
 #include "shell/Settings.h"
 
+#include <charconv>
+#include <cmath>
 #include <variant>
 
 #include "common/Error.h"
@@ -78,6 +80,22 @@ void readSettings(Settings& settings, const PrivateProfile& profile,
             settings.*integer = value.value_or(std::get<int32_t>(key.defaultValue));
         }
     }
+}
+
+DriftSettings readDriftSettings(const PrivateProfile& profile) {
+    constexpr const char* kSection = "Drift analysis";
+    DriftSettings settings;
+    // The profile reader has taken the blanks around the value off already.
+    const std::string k = profile.readString(kSection, "Outlier k", "");
+    double value = 0;
+    const auto [end, error] = std::from_chars(k.data(), k.data() + k.size(), value);
+    if (!k.empty() && error == std::errc{} && end == k.data() + k.size() && std::isfinite(value) &&
+        value > 0)
+        settings.outlierK = value;
+    const auto minimum =
+        parseSettingInteger(profile.readString(kSection, "Minimum segment", ""));
+    if (minimum && *minimum >= 2) settings.minimumSegment = static_cast<size_t>(*minimum);
+    return settings;
 }
 
 void writeSettings(const Settings& settings, const PrivateProfile& profile) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/DriftAnalysis.h"
+
 namespace varnello {
 
 class PrivateProfile;
@@ -46,6 +48,11 @@ std::filesystem::path settingsFilePath(const MachinePaths& paths, std::string_vi
 // their defaults.
 void readSettings(Settings& settings, const PrivateProfile& profile,
                   const SettingsDefaults& defaults);
+
+// The drift analysis's settings, section "Drift analysis": "Outlier k" (a number above 0,
+// default 5) and "Minimum segment" (an integer of at least 2, default 5). Only read, and only
+// once the drift analysis is shown, so a settings file of a run without it stays as it was.
+DriftSettings readDriftSettings(const PrivateProfile& profile);
 
 // Writes the thirteen keys in order. A refused write fails with "Unable to write to %s"
 // (the settings file's bare name); the keys after it are not written.

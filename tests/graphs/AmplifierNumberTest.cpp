@@ -53,5 +53,30 @@ TEST(AmplifierNumber, ReadsDecimalOrHexadecimalWithinTheSigned32BitRange) {
         EXPECT_EQ(parseAmplifierNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(AmplifierNumber, ReadsAListOfAmplifiersOrAll) {
+    struct Case {
+        const char* text;
+        std::optional<AmplifierList> list;
+    } cases[] = {
+        {"all", AmplifierList{true, {}}},
+        {" ALL ", AmplifierList{true, {}}},
+        {"3", AmplifierList{false, {3}}},
+        {"1, 3,$A", AmplifierList{false, {1, 3, 10}}},
+        {"3,1,3", AmplifierList{false, {3, 1}}},
+        {"", std::nullopt},
+        {"1,", std::nullopt},
+        {"1;3", std::nullopt},
+        {"all,1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<AmplifierList> list = parseAmplifierList(c.text);
+        ASSERT_EQ(list.has_value(), c.list.has_value());
+        if (!list) continue;
+        EXPECT_EQ(list->all, c.list->all);
+        EXPECT_EQ(list->numbers, c.list->numbers);
+    }
+}
+
 }  // namespace
 }  // namespace varnello
