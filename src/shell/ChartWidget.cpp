@@ -44,6 +44,7 @@ ChartLayout ChartWidget::currentLayout() {
 void ChartWidget::chartChanged() {
     if (isHidden() == chart_.visible()) setVisible(chart_.visible());
     update();
+    emit contentsChanged();
 }
 
 void ChartWidget::resizeEvent(QResizeEvent*) {

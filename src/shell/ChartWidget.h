@@ -22,6 +22,10 @@ class ChartWidget : public QWidget {
     // The layout at the widget's current size, as the last paint and the gestures use it.
     ChartLayout currentLayout();
 
+  signals:
+    // The chart changed: its points, ranges, title or size.
+    void contentsChanged();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

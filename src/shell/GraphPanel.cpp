@@ -6,6 +6,7 @@
 
 #include "datastore/DataModule.h"
 #include "graphs/AmplifierGraph.h"
+#include "graphs/AmplifierNumber.h"
 #include "platform/TableText.h"
 #include "shell/Application.h"
 #include "shell/BusyCursor.h"
@@ -83,6 +84,14 @@ void GraphPanel::onShowGraphClicked() {
     runUpdate(amplifiers_->currentText());
 }
 
+std::optional<int32_t> GraphPanel::chosenAmplifier() const {
+    return parseAmplifierNumber(toCoreText(amplifiers_->currentText()));
+}
+
+const std::optional<std::string>& GraphPanel::chosenInstrument() const {
+    return instruments_->key();
+}
+
 void GraphPanel::runUpdate(const QString& text) {
     // The update empties the graph table and reads the gain table: text typed into their grids
     // is stored first.
@@ -100,6 +109,7 @@ void GraphPanel::runUpdate(const QString& text) {
     } catch (const std::exception& error) {
         showDefaultError(messages_, error);
     }
+    emit graphUpdated();
 }
 
 }  // namespace varnello

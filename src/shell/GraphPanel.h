@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QComboBox;
 class QPushButton;
@@ -29,6 +32,14 @@ class GraphPanel : public QWidget {
     // Update Graph for the combo's text and the chosen instrument; an error goes to the default
     // error box.
     void onShowGraphClicked();
+
+    // The amplifier the combo's text reads as, and the instrument chosen (none: all).
+    std::optional<int32_t> chosenAmplifier() const;
+    const std::optional<std::string>& chosenInstrument() const;
+
+  signals:
+    // An update ran (also one that failed: it emptied the graph table).
+    void graphUpdated();
 
   private:
     void runUpdate(const QString& text);

@@ -32,6 +32,7 @@
 #include "shell/AboutBox.h"
 #include "shell/Application.h"
 #include "shell/BusyCursor.h"
+#include "shell/ChartArea.h"
 #include "shell/ChartWidget.h"
 #include "shell/DefinitionTab.h"
 #include "shell/ErrorText.h"
@@ -54,7 +55,7 @@ constexpr const char* kProgramVersion = "1.0.0.0";
 // before what they listen to.
 MainWindow::~MainWindow() {
     delete sourceSheetView_;
-    delete chartWidget_;
+    delete chartArea_;
 }
 
 MainWindow::MainWindow(ShellContext context)
@@ -84,6 +85,12 @@ void MainWindow::createMenu() {
     printGraphAction_ = file->addAction(QStringLiteral("&Print Graph"));
     file->addSeparator();
     exitAction_ = file->addAction(QStringLiteral("E&xit"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("View1"));
+    driftAction_ = view->addAction(QStringLiteral("&Drift Analysis"));
+    driftAction_->setObjectName(QStringLiteral("DriftAnalysis1"));
+    driftAction_->setCheckable(true);
+    connect(driftAction_, &QAction::toggled, this, &MainWindow::onDriftToggled);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     aboutAction_ = help->addAction(QStringLiteral("&About"));
@@ -120,8 +127,8 @@ void MainWindow::createTabs() {
     auto* graphsLayout = new QHBoxLayout(graphsTab_);
     graphsLayout->setContentsMargins(0, 0, 0, 0);
     graphsLayout->setSpacing(0);
-    chartWidget_ = new ChartWidget(*chart_, context_.regionalFormats, graphsTab_);
-    graphsLayout->addWidget(chartWidget_, 1);
+    chartArea_ = new ChartArea(*chart_, context_.regionalFormats, graphsTab_);
+    graphsLayout->addWidget(chartArea_, 1);
     graphPanel_ = new QWidget(graphsTab_);
     graphPanel_->setObjectName(QStringLiteral("Panel2"));
     graphPanel_->setFixedWidth(254);
@@ -188,6 +195,7 @@ void MainWindow::bindDataModule(DataModule* dataModule) {
     definitionContents_ = nullptr;
     delete gainDataContents_;
     gainDataContents_ = nullptr;
+    chartArea_->bind(nullptr, nullptr);
     delete graphContents_;
     graphContents_ = nullptr;
     dm_ = dataModule;
@@ -198,6 +206,7 @@ void MainWindow::bindDataModule(DataModule* dataModule) {
     gainDataTab_->layout()->addWidget(gainDataContents_);
     graphContents_ = new GraphPanel(*dm_, *chart_, *context_.messages, graphPanel_);
     graphPanel_->layout()->addWidget(graphContents_);
+    chartArea_->bind(dm_, graphContents_);
 }
 
 PrivateProfile MainWindow::settingsProfile() const {
@@ -337,7 +346,18 @@ void MainWindow::fitChartToGraphsTab() {
         graphsTab_->setGeometry(pages_->currentWidget()->geometry());
         graphsTab_->layout()->activate();
     }
-    chart_->setSize(chartWidget_->width(), chartWidget_->height());
+    const QSize size = chartArea_->chartSize();
+    chartArea_->shownChart().setSize(size.width(), size.height());
+}
+
+// The strip reads its two settings each time it is shown, so an edited settings file counts.
+void MainWindow::onDriftToggled(bool shown) {
+    try {
+        chartArea_->showDrift(shown,
+                              shown ? readDriftSettings(settingsProfile()) : DriftSettings{});
+    } catch (const std::exception& error) {
+        showDefaultError(error);
+    }
 }
 
 void MainWindow::onExportGraphTriggered() {
@@ -347,15 +367,16 @@ void MainWindow::onExportGraphTriggered() {
             savePictureDialog_->choose(context_.settings->jpegFilePath);
         if (!file) return;
         context_.settings->jpegFilePath = std::filesystem::path(*file).parent_path().string();
-        exportChartJpeg(*chart_, *file, false, JpegPerformance::BestQuality, 80, chart_->width(),
-                        chart_->height(), context_.regionalFormats);
+        const PointChart& shown = chartArea_->shownChart();
+        exportChartJpeg(shown, *file, false, JpegPerformance::BestQuality, 80, shown.width(),
+                        shown.height(), context_.regionalFormats);
     } catch (const std::exception& error) {
         showDefaultError(error);
     }
 }
 
 void MainWindow::onPrintGraphTriggered() {
-    if (!chart_->visible()) {
+    if (!chartArea_->shownChart().visible()) {
         context_.messages->show(MessageKind::Warning, QStringLiteral("Warning"),
                                 QStringLiteral("Need to create a graph first"));
         return;
@@ -363,7 +384,7 @@ void MainWindow::onPrintGraphTriggered() {
     try {
         fitChartToGraphsTab();
         const std::unique_ptr<PagePrinter> printer = printerSource_();
-        printChart(*chart_, context_.regionalFormats, *printer);
+        printChart(chartArea_->shownChart(), context_.regionalFormats, *printer);
     } catch (const std::exception& error) {
         showDefaultError(error);
     }

@@ -22,7 +22,7 @@ class MessageBoxes;
 class TableFiles;
 class WorkbookControl;
 class PointChart;
-class ChartWidget;
+class ChartArea;
 class DataModule;
 class DefinitionTab;
 class GainDataTab;
@@ -77,6 +77,8 @@ class MainWindow : public QMainWindow {
     void onExportGraphTriggered();
     // File, Print Graph: the chart on a landscape page of the default printer.
     void onPrintGraphTriggered();
+    // View, Drift Analysis: shows or hides the drift strip under the chart.
+    void onDriftToggled(bool shown);
 
     // The picture dialog SavePictureDialog1, kept for the window's life; tests replace it.
     void setPictureSaveDialog(std::unique_ptr<PictureSaveDialog> dialog);
@@ -94,6 +96,8 @@ class MainWindow : public QMainWindow {
     WorkbookControl& sourceSheet() { return *sourceSheet_; }
     // The point chart of the Graphs tab.
     PointChart& pointChart() { return *chart_; }
+    // The charts and the drift strip of the Graphs tab.
+    ChartArea& chartArea() { return *chartArea_; }
 
     // Shows an error of a handler in the default error box.
     void showDefaultError(const std::exception& error);
@@ -138,7 +142,7 @@ class MainWindow : public QMainWindow {
     QGroupBox* sourceSheetBox_ = nullptr;
     std::unique_ptr<WorkbookControl> sourceSheet_;
     std::unique_ptr<PointChart> chart_;
-    ChartWidget* chartWidget_ = nullptr;
+    ChartArea* chartArea_ = nullptr;
     QWidget* sourceSheetView_ = nullptr;
     QLabel* statusPanels_[4] = {};
     QAction* importAction_ = nullptr;
@@ -146,6 +150,7 @@ class MainWindow : public QMainWindow {
     QAction* exportGraphAction_ = nullptr;
     QAction* printGraphAction_ = nullptr;
     QAction* exitAction_ = nullptr;
+    QAction* driftAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     std::unique_ptr<PictureSaveDialog> savePictureDialog_;
     std::unique_ptr<WorkbookFileDialog> workbookFileDialog_;

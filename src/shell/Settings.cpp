@@ -92,8 +92,7 @@ DriftSettings readDriftSettings(const PrivateProfile& profile) {
     if (!k.empty() && error == std::errc{} && end == k.data() + k.size() && std::isfinite(value) &&
         value > 0)
         settings.outlierK = value;
-    const auto minimum =
-        parseSettingInteger(profile.readString(kSection, "Minimum segment", ""));
+    const auto minimum = parseSettingInteger(profile.readString(kSection, "Minimum segment", ""));
     if (minimum && *minimum >= 2) settings.minimumSegment = static_cast<size_t>(*minimum);
     return settings;
 }

@@ -76,6 +76,26 @@ TEST_F(SettingsFile, ARefusedWriteNamesTheBareFile) {
     }
 }
 
+TEST_F(SettingsFile, DriftSettingsReadTheirTwoKeysOrKeepTheirDefaults) {
+    struct Case {
+        const char* k;
+        const char* minimum;
+        double outlierK;
+        size_t minimumSegment;
+    } cases[] = {{nullptr, nullptr, 5, 5}, {"3.5", "10", 3.5, 10}, {" 8 ", "$10", 8, 16},
+                 {"abc", "1", 5, 5},       {"-2", "x", 5, 5},      {"0", "", 5, 5},
+                 {"inf", "2", 5, 2},       {"4e", "3", 5, 3}};
+    for (const Case& c : cases) {
+        std::string text = "[Drift analysis]\n";
+        if (c.k) text += std::string("Outlier k=") + c.k + "\n";
+        if (c.minimum) text += std::string("Minimum segment=") + c.minimum + "\n";
+        writeFile(profile.file(), text);
+        const DriftSettings settings = readDriftSettings(profile);
+        EXPECT_EQ(settings.outlierK, c.outlierK) << (c.k ? c.k : "missing");
+        EXPECT_EQ(settings.minimumSegment, c.minimumSegment) << (c.minimum ? c.minimum : "missing");
+    }
+}
+
 TEST(SettingsBaseName, DropsTheFolderAndTheLastFourCharacters) {
     EXPECT_EQ(settingsBaseName("/opt/x/Varnello.bin"), "Varnello");
     EXPECT_EQ(settingsBaseName("Varnello.exe"), "Varnello");

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <cmath>
+
+#include "datastore/DataModule.h"
+#include "graphs/PointChart.h"
+#include "shell/ChartArea.h"
+#include "shell/ChartWidget.h"
+#include "shell/DriftStrip.h"
+#include "shell/ProgramTestSupport.h"
+
+namespace varnello {
+namespace {
+
+constexpr double kFirstDay = 44000;  // 18 June 2020
+constexpr int kDays = 40;
+
+// A program whose gain table holds 40 daily calibrations of amplifiers 1 and 2 of TRI (amplifier
+// 1 rises by 50 ppm from day 20 on; both scatter by 1 ppm) and three of amplifier 1 of NEP.
+class DriftStripTest : public testing_support::ProgramTest {
+  protected:
+    void SetUp() override {
+        program = start();
+        ASSERT_NE(program, nullptr);
+        Table& gain = program->dataModule().gainData;
+        gain.emptyTable();
+        for (int day = 0; day < kDays; ++day) {
+            const double scatter = 1e-6 * std::sin(day * 2.3);
+            add("TRI", 1, kFirstDay + day, 1.0 + scatter + (day >= 20 ? 50e-6 : 0));
+            add("TRI", 2, kFirstDay + day, 2.0 * (1.0 + scatter));
+        }
+        for (int day = 0; day < 3; ++day)
+            add("NEP", 1, kFirstDay + day, 0.5);
+        program->form().findChild<QTabWidget*>("PageControl1")->setCurrentIndex(3);
+        strip = &program->form().chartArea().driftStrip();
+        figures = strip->findChild<QTableWidget*>("grdDriftFigures");
+        ASSERT_NE(figures, nullptr);
+    }
+    void add(const char* machine, int amplifier, double when, double value) {
+        Table& gain = program->dataModule().gainData;
+        gain.append();
+        gain.setString(0, machine);
+        gain.setDateTime(1, when);
+        gain.setInteger(2, amplifier);
+        gain.setFloat(3, value);
+        gain.post();
+    }
+    QAction* driftAction() const { return program->form().findChild<QAction*>("DriftAnalysis1"); }
+    void showPpmView(const QString& amplifiers) {
+        auto* edit = strip->findChild<QLineEdit*>("edAmplifiers");
+        edit->setText(amplifiers);
+        emit edit->editingFinished();
+        strip->findChild<QRadioButton*>("rbPpmView")->click();
+        strip->finishPendingFigures();
+    }
+    // The statistics table's lines as "instrument amplifier n".
+    QStringList figureLines() const {
+        strip->finishPendingFigures();
+        QStringList lines;
+        for (int row = 0; row < figures->rowCount(); ++row)
+            lines << figures->item(row, 0)->text() + " " + figures->item(row, 1)->text() + " " +
+                         figures->item(row, 2)->text();
+        return lines;
+    }
+    QString cell(int row, const char* column) const {
+        for (int c = 0; c < figures->columnCount(); ++c)
+            if (figures->horizontalHeaderItem(c)->text() == column)
+                return figures->item(row, c)->text();
+        return "no column";
+    }
+
+    std::unique_ptr<Program> program;
+    DriftStrip* strip = nullptr;
+    QTableWidget* figures = nullptr;
+};
+
+TEST_F(DriftStripTest, UntilItIsTurnedOnTheGraphsTabIsAsItWas) {
+    ASSERT_NE(driftAction(), nullptr);
+    EXPECT_TRUE(driftAction()->isCheckable());
+    EXPECT_FALSE(driftAction()->isChecked());
+    EXPECT_TRUE(strip->isHidden());
+    QWidget* tab = program->form().findChild<QWidget*>("tsGraphs");
+    QWidget* chart = program->form().findChild<QWidget*>("DBChart1");
+    EXPECT_EQ(QRect(chart->mapTo(tab, QPoint(0, 0)), chart->size()),
+              QRect(0, 0, tab->width() - 254, tab->height()));
+
+    driftAction()->trigger();
+    EXPECT_FALSE(strip->isHidden());
+    EXPECT_LT(chart->height(), tab->height()) << "the strip takes the room under the chart";
+    EXPECT_EQ(strip->mapTo(tab, QPoint(0, 0)).y(), chart->height());
+    driftAction()->trigger();
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_EQ(chart->height(), tab->height());
+}
+
+TEST_F(DriftStripTest, TheFiguresFollowTheGraphsAmplifierInstrumentAndZoom) {
+    driftAction()->trigger();
+    program->form().findChild<QComboBox*>("cbAmplifiers")->setCurrentText("2");
+    EXPECT_EQ(figureLines(), QStringList{"TRI 2 40"});
+    program->form().findChild<QComboBox*>("cbAmplifiers")->setCurrentText("1");
+    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 3", "TRI 1 40"}));
+    EXPECT_EQ(cell(0, "SD ppm"), "0.000") << "NEP's three equal gains";
+    EXPECT_EQ(cell(0, "Day-to-day ppm"), "0.000");
+    EXPECT_EQ(cell(1, "Steps"), "1");
+
+    // A zoom on the first ten days: the figures of those days only.
+    PointChart& chart = program->form().pointChart();
+    chart.saveRanges();
+    chart.setRange(AxisId::Bottom, {kFirstDay - 0.5, kFirstDay + 9.5, false});
+    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 3", "TRI 1 10"}));
+    EXPECT_EQ(cell(1, "Steps"), "0");
+    chart.restoreSavedRanges();
+    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 3", "TRI 1 40"}));
+}
+
+TEST_F(DriftStripTest, ThePpmViewDrawsEachAmplifierInItsColourAndExportTakesIt) {
+    driftAction()->trigger();
+    showPpmView("1, 2");
+    ChartArea& area = program->form().chartArea();
+    PointChart& ppm = area.shownChart();
+    EXPECT_NE(&ppm, &program->form().pointChart());
+    EXPECT_TRUE(program->form().findChild<QWidget*>("DBChartPpm")->isVisible());
+    EXPECT_FALSE(program->form().findChild<QWidget*>("DBChart1")->isVisible());
+    ASSERT_EQ(ppm.legend().size(), 3u);
+    EXPECT_EQ(ppm.legend()[0].title, "NEP 1");
+    EXPECT_NE(ppm.legend()[1].colour, ppm.legend()[2].colour);
+    EXPECT_EQ(ppm.points().size(), 3u + 2 * kDays);
+    ASSERT_EQ(ppm.markers().size(), 1u) << "the step of TRI's amplifier 1";
+    EXPECT_EQ(ppm.markers()[0].x, kFirstDay + 20);
+    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 3", "TRI 1 40", "TRI 2 40"}));
+
+    // Deviations from the first point: TRI's amplifier 1 stands about 50 ppm up at its end.
+    double last = 0;
+    for (const ChartPoint& point : ppm.points())
+        if (point.series == 1) last = point.y;
+    EXPECT_NEAR(last, 50, 3);
+
+    // Turning the strip off goes back to the gain chart.
+    driftAction()->trigger();
+    EXPECT_EQ(&area.shownChart(), &program->form().pointChart());
+    EXPECT_TRUE(program->form().findChild<QWidget*>("DBChart1")->isVisible());
+}
+
+TEST_F(DriftStripTest, AnAmplifierListThatDoesNotReadShowsNothing) {
+    driftAction()->trigger();
+    showPpmView("1;2");
+    EXPECT_TRUE(program->form().chartArea().shownChart().points().empty());
+    EXPECT_TRUE(figureLines().isEmpty());
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(DriftStripTest, NewCalibrationsReachThePpmViewAndTheFigures) {
+    driftAction()->trigger();
+    showPpmView("all");
+    add("NEP", 1, kFirstDay + 3, 0.5);
+    QTest::qWait(0);
+    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 4", "TRI 1 40", "TRI 2 40"}));
+    EXPECT_EQ(program->form().chartArea().shownChart().points().size(), 4u + 2 * kDays);
+}
+
+}  // namespace
+}  // namespace varnello
