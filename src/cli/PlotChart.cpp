@@ -10,10 +10,12 @@ namespace varnello::cli {
 PointChart plotChart(const PlotRequest& request, const TextMeasure& measure) {
     PointChart chart;
     chart.holdRepaint();
-    chart.setTitleLines({request.title});
+    chart.setTitleLines(request.titleLines);
+    chart.setLegend(request.legend);
+    chart.setMarkers(request.markers);
     chart.setSize(request.width, request.height);
     for (const ChartPoint& point : request.points)
-        chart.addPoint(point.x, point.y, point.isNull);
+        chart.addPoint(point);
     chart.resumeRepaint();
 
     const RegionalFormats formats;

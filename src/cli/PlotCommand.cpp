@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -7,12 +9,18 @@
 #include "cli/CommandFiles.h"
 #include "cli/InstrumentArgument.h"
 #include "cli/PlotRender.h"
+#include "common/DateTimeValue.h"
 #include "common/Error.h"
+#include "common/IsoDateText.h"
+#include "common/TableBytes.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
 #include "graphs/AmplifierGraph.h"
+#include "graphs/AmplifierNumber.h"
+#include "graphs/GainSeries.h"
 #include "graphs/PointChart.h"
+#include "graphs/PpmChart.h"
 
 namespace varnello::cli {
 
@@ -27,7 +35,10 @@ constexpr int kDefaultHeight = 413;
 const char* const kUsage =
     "usage: varnello-cli plot FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
     "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
-    "[--out OUT.jpg]\n";
+    "[--out OUT.jpg]\n"
+    "       varnello-cli plot FILE --ppm [--reference first|mean|DATE] "
+    "[--amplifier all|N[,N...]] [--instrument ID] [--size WxH] [--drag ...]... [--wheel N]... "
+    "[--layout] [--picture OUT.ppm] [--out OUT.jpg]\n";
 
 bool parseInt(std::string_view text, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -72,7 +83,74 @@ void readSeries(const std::string& file, const std::string* amplifierText,
         ChartBinding binding(graphSource, chart);
         request.points = chart.points();
     }
-    request.title = chart.titleLines().front();
+    request.titleLines = chart.titleLines();
+}
+
+// --reference: the first point, the mean, or the gain valid at an ISO 8601 date-time.
+PpmReference parseReference(const std::string& text) {
+    if (text == "first") return {PpmReferenceKind::FirstPoint};
+    if (text == "mean") return {PpmReferenceKind::Mean};
+    if (const std::optional<IsoDateTimeText> date = parseIsoDateTime(text))
+        return {PpmReferenceKind::Date, fromMilliseconds(date->milliseconds)};
+    throw Error(
+        formatMessage("Invalid --reference '%s'; expected first, mean or a date as 2021-05-01 or "
+                      "2021-05-01T12:00",
+                      {text}));
+}
+
+// --amplifier of the ppm view: "all" (absent), or amplifier numbers separated by commas, each
+// read as the amplifier combo reads its text.
+std::optional<std::vector<int32_t>> parseAmplifierList(const std::string& text) {
+    if (text == "all") return std::nullopt;
+    std::vector<int32_t> amplifiers;
+    std::string_view rest = text;
+    while (true) {
+        const size_t comma = rest.find(',');
+        const std::optional<int32_t> number = parseAmplifierNumber(rest.substr(0, comma));
+        if (!number) {
+            throw Error(formatMessage(
+                "Invalid --amplifier '%s'; expected all or amplifier numbers separated by "
+                "commas",
+                {text}));
+        }
+        amplifiers.push_back(*number);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return amplifiers;
+}
+
+// The ppm view of a gain table's series: every chosen amplifier of every instrument or of one,
+// each analysed over its whole history with the default settings.
+void readPpmSeries(const std::string& file, const GainSeriesFilter& filter,
+                   const PpmReference& reference, PlotRequest& request) {
+    Table gain("cdsGainData", gainDataFields());
+    RecordStore contents = TableFiles().read(file, gain.declaredFields());
+    for (const char* field : {"MachineID", "Amplifier"}) {
+        const FieldList& fields = contents.fields();
+        if (std::none_of(fields.begin(), fields.end(),
+                         [&](const FieldDef& f) { return f.name == field; })) {
+            throw Error(formatMessage(
+                "--ppm needs a gain table file; %s has no field '%s' (a graph table file?)",
+                {file, field}));
+        }
+    }
+    gain.assign(std::move(contents));
+    std::vector<GainSeries> series = readGainSeries(gain, filter);
+    if (series.empty()) {
+        if (!filter.instrument)
+            throw Error(
+                formatMessage("%s holds no gain calibration of the chosen amplifiers", {file}));
+        throw Error(formatMessage(
+            "%s holds no gain calibration of the chosen amplifiers of instrument '%s'",
+            {file, tableBytesToUtf8(*filter.instrument)}));
+    }
+    PointChart chart;
+    fillPpmChart(chart, analysePpmSeries(std::move(series), DriftSettings{}), reference);
+    request.titleLines = chart.titleLines();
+    request.legend = chart.legend();
+    request.markers = chart.markers();
+    request.points = chart.points();
 }
 
 int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -82,6 +160,8 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string file;
     std::string amplifier;
     bool byAmplifier = false;
+    bool ppm = false;
+    std::optional<std::string> referenceText;
     std::optional<std::string> instrument;
     auto missing = [&](size_t i, size_t count) { return i + count >= args.size(); };
     for (size_t i = 0; i < args.size(); ++i) {
@@ -91,6 +171,10 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             amplifier = args[++i];
         } else if (arg == "--instrument" && !missing(i, 1)) {
             instrument = instrumentArgumentBytes(args[++i]);
+        } else if (arg == "--ppm") {
+            ppm = true;
+        } else if (arg == "--reference" && !missing(i, 1)) {
+            referenceText = args[++i];
         } else if (arg == "--size" && !missing(i, 1)) {
             parseSize(args[++i], request.width, request.height);
         } else if (arg == "--drag" && !missing(i, 5) &&
@@ -121,14 +205,25 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return 2;
         }
     }
-    if (file.empty() || (instrument && !byAmplifier)) {
+    // The gain view names one amplifier before an instrument; the ppm view takes every
+    // amplifier unless told, and only it has a reference.
+    if (file.empty() || (!ppm && instrument && !byAmplifier) || (!ppm && referenceText)) {
         err << kUsage;
         return 2;
+    }
+    const PpmReference reference = referenceText ? parseReference(*referenceText) : PpmReference{};
+    GainSeriesFilter filter;
+    if (ppm) {
+        filter.instrument = instrument;
+        if (byAmplifier) filter.amplifiers = parseAmplifierList(amplifier);
     }
     requireReadableFile(file);
     for (const std::string& output : {request.picture, request.jpeg})
         refuseOutputOverInput(output, {file});
-    readSeries(file, byAmplifier ? &amplifier : nullptr, instrument, request);
+    if (ppm)
+        readPpmSeries(file, filter, reference, request);
+    else
+        readSeries(file, byAmplifier ? &amplifier : nullptr, instrument, request);
     renderPlot(request, out);
     return 0;
 }
@@ -137,9 +232,13 @@ const CommandRegistration kRegistration{
     {"plot",
      "FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
      "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
-     "[--out OUT.jpg]",
+     "[--out OUT.jpg] | FILE --ppm [--reference first|mean|DATE] [--amplifier all|N[,N...]] "
+     "[--instrument ID] [the options above]",
      "lay out and draw the point chart of a graph table or of one amplifier of a gain table "
-     "(of every instrument, or of one), or export it as a JPEG picture",
+     "(of every instrument, or of one), or export it as a JPEG picture; with --ppm, the "
+     "deviations in ppm of the chosen amplifiers of a gain table (all by default) from the "
+     "first point (the default), the mean or the gain at DATE (2021-05-01 or 2021-05-01T12:00), "
+     "with their steps and outliers",
      runPlot}};
 
 }  // namespace

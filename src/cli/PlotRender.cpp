@@ -24,6 +24,26 @@ void printAxis(const char* name, const AxisLayout& axis, std::ostream& out) {
         out << "label " << numberText(label.value) << ' ' << label.text << '\n';
 }
 
+const char* symbolName(LegendSymbol symbol) {
+    switch (symbol) {
+        case LegendSymbol::Circle:
+            return "circle";
+        case LegendSymbol::Cross:
+            return "cross";
+        case LegendSymbol::DashedLine:
+            return "line";
+    }
+    return "";
+}
+
+void printLegend(const PointChart& chart, const PixelRect& box, std::ostream& out) {
+    out << "legend " << box.left << ' ' << box.top << ' ' << box.right << ' ' << box.bottom << '\n';
+    for (const LegendRow& row : legendRows(chart)) {
+        out << "row " << symbolName(row.symbol) << ' ' << int{row.colour.red} << ','
+            << int{row.colour.green} << ',' << int{row.colour.blue} << ' ' << row.title << '\n';
+    }
+}
+
 }  // namespace
 
 void renderPlot(const PlotRequest& request, std::ostream& out) {
@@ -36,6 +56,7 @@ void renderPlot(const PlotRequest& request, std::ostream& out) {
         out << "plot " << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom << '\n';
         printAxis("bottom", layout.bottom, out);
         printAxis("left", layout.left, out);
+        printLegend(chart, layout.legend, out);
     }
     if (!request.picture.empty()) writePlotPicture(request);
     if (!request.jpeg.empty()) writePlotJpeg(request);

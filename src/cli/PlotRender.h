@@ -19,7 +19,9 @@ struct PlotGesture {
 };
 
 struct PlotRequest {
-    std::string title;
+    std::vector<std::string> titleLines;
+    std::vector<LegendEntry> legend;  // empty: the one series "Data"
+    std::vector<ChartMarker> markers;
     std::vector<ChartPoint> points;  // the plotted series, in table order
     int width = 0;
     int height = 0;
@@ -33,7 +35,8 @@ struct PlotRequest {
 PointChart plotChart(const PlotRequest& request, const TextMeasure& measure);
 
 // Fills a chart with the request's series, applies its gestures, lays it out at its size and
-// prints the layout and/or writes the pictures.
+// prints the layout (the plot, both axes with their labels, the legend and its rows) and/or
+// writes the pictures.
 void renderPlot(const PlotRequest& request, std::ostream& out);
 
 // What the plot measures its text with: the chart's fonts where the program is built with the

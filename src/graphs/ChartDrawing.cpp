@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace varnello {
 
 namespace {
 
-const std::string kSeriesTitle = "Data";
+const std::vector<LegendRow> kDataLegend = {{LegendSymbol::Circle, kChartBlue, "Data"}};
 const std::string kDateTitle = "Date";
 
 std::vector<int> sortedPositions(const AxisLayout& axis) {
@@ -53,17 +56,56 @@ void drawFrame(DrawingSurface& surface, const PixelRect& r, Rgb colour) {
     surface.drawLine(r.left, bottom, r.left, r.top, colour, 1, LineStyle::Solid);
 }
 
-void drawLegend(DrawingSurface& surface, const PixelRect& legend) {
-    if (legend.width() <= 0 || legend.height() <= 0) return;
+void drawLegendSymbol(DrawingSurface& surface, const LegendRow& row, int symbolWidth, int left,
+                      double centreY);
+void drawCross(DrawingSurface& surface, double x, double y, Rgb colour);
+
+// The rows share the box's height between its paddings; the symbols stand in a column at
+// the left, centred, the titles after them.
+void drawLegend(DrawingSurface& surface, const PixelRect& legend,
+                const std::vector<LegendRow>& rows) {
+    if (legend.width() <= 0 || legend.height() <= 0 || rows.empty()) return;
     drawFrame(surface, legend, kChartBlack);
     const int lineHeight = surface.lineHeight(ChartFont::Legend);
-    const double centreY = legend.top + legend.height() / 2.0;
-    const double symbolX = legend.left + kLegendPadding + kPointRadius;
-    surface.drawCircle(symbolX, centreY, kPointRadius, kChartBlue, kChartBlack, 1);
-    const int textX =
-        legend.left + kLegendPadding + 2 * static_cast<int>(kPointRadius) + kLegendPadding;
-    surface.drawText(textX, static_cast<int>(std::lround(centreY - lineHeight / 2.0)),
-                     ChartFont::Legend, kChartBlack, kSeriesTitle);
+    const double rowHeight =
+        (legend.height() - 2 * kLegendPadding) / static_cast<double>(rows.size());
+    const int symbolWidth = legendSymbolWidth(rows);
+    const int symbolLeft = legend.left + kLegendPadding;
+    const int textX = symbolLeft + symbolWidth - 1 + kLegendSymbolGap;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const double centreY = legend.top + kLegendPadding + rowHeight * (i + 0.5);
+        drawLegendSymbol(surface, rows[i], symbolWidth, symbolLeft, centreY);
+        surface.drawText(textX, static_cast<int>(std::lround(centreY - lineHeight / 2.0)),
+                         ChartFont::Legend, kChartBlack, rows[i].title);
+    }
+}
+
+void drawLegendSymbol(DrawingSurface& surface, const LegendRow& row, int symbolWidth, int left,
+                      double centreY) {
+    const double centreX = left + (symbolWidth - 1) / 2.0;
+    switch (row.symbol) {
+        case LegendSymbol::Circle:
+            surface.drawCircle(centreX, centreY, kPointRadius, row.colour, kChartBlack, 1);
+            break;
+        case LegendSymbol::Cross:
+            drawCross(surface, centreX, centreY, row.colour);
+            break;
+        case LegendSymbol::DashedLine: {
+            const int y = static_cast<int>(std::lround(centreY));
+            surface.drawLine(left, y, left + symbolWidth - 1, y, row.colour, 1, LineStyle::Dashed);
+            break;
+        }
+    }
+}
+
+// Two diagonals through the point's pixel, reaching kCrossReach pixels each way.
+void drawCross(DrawingSurface& surface, double x, double y, Rgb colour) {
+    const int cx = static_cast<int>(std::lround(x));
+    const int cy = static_cast<int>(std::lround(y));
+    surface.drawLine(cx - kCrossReach, cy - kCrossReach, cx + kCrossReach, cy + kCrossReach, colour,
+                     kCrossLineWidth, LineStyle::Solid);
+    surface.drawLine(cx - kCrossReach, cy + kCrossReach, cx + kCrossReach, cy - kCrossReach, colour,
+                     kCrossLineWidth, LineStyle::Solid);
 }
 
 void drawBottomAxis(DrawingSurface& surface, const ChartLayout& layout) {
@@ -125,23 +167,44 @@ bool withinAxis(const AxisMapping& mapping, double pixel) {
     return pixel >= low && pixel <= high;
 }
 
+// The colour of a legend entry; blue for a series the legend does not hold.
+Rgb seriesColour(const std::vector<LegendEntry>& legend, uint16_t series) {
+    return series < legend.size() ? legend[series].colour : kChartBlue;
+}
+
+// The point's pixel, or nothing when it lies off the axes (a zoom) or cannot be placed.
+std::optional<std::pair<double, double>> pointPixel(const ChartLayout& layout, double x, double y) {
+    const double px = layout.bottom.mapping.toPixel(x);
+    const double py = layout.left.mapping.toPixel(y);
+    if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
+    if (!withinAxis(layout.bottom.mapping, px) || !withinAxis(layout.left.mapping, py))
+        return std::nullopt;
+    return std::pair{px, py};
+}
+
+void drawMarker(DrawingSurface& surface, const ChartLayout& layout, double x, Rgb colour) {
+    const double px = layout.bottom.mapping.toPixel(x);
+    if (!std::isfinite(px) || !withinAxis(layout.bottom.mapping, px)) return;
+    const int column = static_cast<int>(std::lround(px));
+    surface.drawLine(column, layout.plot.top, column, layout.plot.bottom - 1, colour, 1,
+                     LineStyle::Dashed);
+}
+
 }  // namespace
 
 void drawChartFrame(DrawingSurface& surface, const ChartLayout& layout,
-                    const std::vector<std::string>& titleLines) {
+                    const std::vector<std::string>& titleLines,
+                    const std::vector<LegendRow>& legend) {
     surface.fillRect({0, 0, layout.width, layout.height}, surface.buttonFace());
     drawBottomAxis(surface, layout);
     drawLeftAxis(surface, layout);
     drawTitle(surface, layout, titleLines);
-    drawLegend(surface, layout.legend);
+    drawLegend(surface, layout.legend, legend.empty() ? kDataLegend : legend);
 }
 
 void drawChartPoint(DrawingSurface& surface, const ChartLayout& layout, double x, double y) {
-    const double px = layout.bottom.mapping.toPixel(x);
-    const double py = layout.left.mapping.toPixel(y);
-    if (!std::isfinite(px) || !std::isfinite(py)) return;
-    if (!withinAxis(layout.bottom.mapping, px) || !withinAxis(layout.left.mapping, py)) return;
-    surface.drawCircle(px, py, kPointRadius, kChartBlue, kChartBlack, 1);
+    if (const auto pixel = pointPixel(layout, x, y))
+        surface.drawCircle(pixel->first, pixel->second, kPointRadius, kChartBlue, kChartBlack, 1);
 }
 
 void drawChart(DrawingSurface& surface, const ChartLayout& layout,
@@ -149,6 +212,23 @@ void drawChart(DrawingSurface& surface, const ChartLayout& layout,
     drawChartFrame(surface, layout, titleLines);
     for (const ChartPoint& point : points) {
         if (!point.isNull) drawChartPoint(surface, layout, point.x, point.y);
+    }
+}
+
+void drawChart(DrawingSurface& surface, const ChartLayout& layout, const PointChart& chart) {
+    drawChartFrame(surface, layout, chart.titleLines(), legendRows(chart));
+    const std::vector<LegendEntry>& legend = chart.legend();
+    for (const ChartMarker& marker : chart.markers())
+        drawMarker(surface, layout, marker.x, seriesColour(legend, marker.series));
+    for (const ChartPoint& point : chart.points()) {
+        if (point.isNull) continue;
+        const auto pixel = pointPixel(layout, point.x, point.y);
+        if (!pixel) continue;
+        const Rgb colour = seriesColour(legend, point.series);
+        if (point.outlier)
+            drawCross(surface, pixel->first, pixel->second, colour);
+        else
+            surface.drawCircle(pixel->first, pixel->second, kPointRadius, colour, kChartBlack, 1);
     }
 }
 

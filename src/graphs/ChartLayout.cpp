@@ -28,6 +28,7 @@ constexpr double kEndOfCalendar = 2'958'466;  // 1 January 10000
 constexpr int kTitleGap = 4;                  // below the title and above the axis title
 constexpr int kLegendGap = 8;                 // between the plot and the legend
 constexpr const char* kValuePattern = "#,##0.00000";
+constexpr Rgb kLegendBlack{0, 0, 0};
 
 // clang-format off
 constexpr std::array<double, 27> kDateSteps = {
@@ -224,6 +225,27 @@ int textWidth(const TextMeasure& measure, ChartFont font, const std::string& tex
 
 }  // namespace
 
+std::vector<LegendRow> legendRows(const PointChart& chart) {
+    std::vector<LegendRow> rows;
+    rows.reserve(chart.legend().size() + 2);
+    for (const LegendEntry& entry : chart.legend())
+        rows.push_back({LegendSymbol::Circle, entry.colour, entry.title});
+    const std::vector<ChartPoint>& points = chart.points();
+    if (std::any_of(points.begin(), points.end(),
+                    [](const ChartPoint& p) { return p.outlier && !p.isNull; }))
+        rows.push_back({LegendSymbol::Cross, kLegendBlack, kOutlierTitle});
+    if (!chart.markers().empty())
+        rows.push_back({LegendSymbol::DashedLine, kLegendBlack, kStepTitle});
+    return rows;
+}
+
+int legendSymbolWidth(const std::vector<LegendRow>& rows) {
+    const bool line = std::any_of(rows.begin(), rows.end(), [](const LegendRow& row) {
+        return row.symbol == LegendSymbol::DashedLine;
+    });
+    return line ? kStepSymbolLength : 2 * kPointRadius + 1;
+}
+
 double roundHalfEven(double value) {
     const double nearest = std::round(value);
     if (std::fabs(value - std::trunc(value)) == 0.5) return 2 * std::round(value / 2);
@@ -269,12 +291,16 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
             std::max(leftLabelWidth, textWidth(measure, ChartFont::AxisLabel, label.text));
     }
 
-    // The legend at the right: a circle and the series title, centred on the plot's height.
-    const int symbolSize = 2 * kPointRadius + 1;
-    const int legendWidth = 2 * kLegendPadding + symbolSize + kLegendSymbolGap +
-                            textWidth(measure, ChartFont::Legend, chart.seriesTitle());
-    const int legendHeight =
-        2 * kLegendPadding + std::max(measure.lineHeight(ChartFont::Legend), symbolSize);
+    // The legend at the right: a row for each series and for outliers and steps, each a
+    // symbol and a title, centred on the plot's height.
+    const std::vector<LegendRow> rows = legendRows(chart);
+    int titleWidth = 0;
+    for (const LegendRow& row : rows)
+        titleWidth = std::max(titleWidth, textWidth(measure, ChartFont::Legend, row.title));
+    const int legendWidth =
+        2 * kLegendPadding + legendSymbolWidth(rows) + kLegendSymbolGap + titleWidth;
+    const int rowHeight = std::max(measure.lineHeight(ChartFont::Legend), 2 * kPointRadius + 1);
+    const int legendHeight = 2 * kLegendPadding + static_cast<int>(rows.size()) * rowHeight;
     layout.legend.right = layout.width - marginX;
     layout.legend.left = layout.legend.right - legendWidth;
     layout.legend.top = plot.top + (plot.height() - legendHeight) / 2;
@@ -313,12 +339,12 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
     layout.bottomTitle.bottom = layout.bottomTitle.top + axisTitleHeight;
 
     // The title, centred above the plot.
-    int titleWidth = 0;
+    int titleLineWidth = 0;
     for (const std::string& line : chart.titleLines()) {
-        titleWidth = std::max(titleWidth, textWidth(measure, ChartFont::Title, line));
+        titleLineWidth = std::max(titleLineWidth, textWidth(measure, ChartFont::Title, line));
     }
-    layout.title.left = plot.left + (plot.width() - titleWidth) / 2;
-    layout.title.right = layout.title.left + titleWidth;
+    layout.title.left = plot.left + (plot.width() - titleLineWidth) / 2;
+    layout.title.right = layout.title.left + titleLineWidth;
     layout.title.top = marginY;
     layout.title.bottom = marginY + titleHeight;
     return layout;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "common/RegionalFormats.h"
 #include "graphs/ChartTypes.h"
 #include "graphs/PointChart.h"
@@ -15,9 +18,35 @@ inline constexpr int kMinorTickLength = 2;
 inline constexpr int kAxisLabelGap = 2;  // between a tick's end and its label
 inline constexpr int kLegendPadding = 4;
 inline constexpr int kLegendSymbolGap = 4;  // between the legend's circle and its text
+inline constexpr int kCrossReach = 3;       // an outlier's cross reaches 3 px each way
+inline constexpr int kCrossLineWidth = 2;
+inline constexpr int kStepSymbolLength = 15;  // the legend's short dashed line of a step
 
 // The bottom axis's title.
 inline constexpr const char* kBottomAxisTitle = "Date";
+
+// The legend's rows below its series: for outlier points, and for the markers of steps.
+inline constexpr const char* kOutlierTitle = "Outlier";
+inline constexpr const char* kStepTitle = "Step";
+
+enum class LegendSymbol { Circle, Cross, DashedLine };
+
+// One row of the legend: a symbol and its title (UTF-8).
+struct LegendRow {
+    LegendSymbol symbol = LegendSymbol::Circle;
+    Rgb colour;
+    std::string title;
+    bool operator==(const LegendRow&) const = default;
+};
+
+// The legend's rows top to bottom: a circle of each series' colour with its title, then
+// "Outlier" with a black cross when a point is one, then "Step" with a black dashed line
+// when the chart has markers.
+std::vector<LegendRow> legendRows(const PointChart& chart);
+
+// The width of the column of the legend's symbols: a point's circle, or the short dashed line
+// when a row has one.
+int legendSymbolWidth(const std::vector<LegendRow>& rows);
 
 // Lays the chart out for a width and height: title, legend, plot rectangle, and the bottom and
 // left axes with their ranges, steps and labels. Automatic ranges are fitted to the points that

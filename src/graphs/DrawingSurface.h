@@ -14,7 +14,10 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-enum class LineStyle { Solid, Dotted };
+// Dotted: every other pixel; Dashed: dashes of kDashLength pixels with kDashGap between.
+enum class LineStyle { Solid, Dotted, Dashed };
+inline constexpr int kDashLength = 4;
+inline constexpr int kDashGap = 2;
 
 // What the chart draws on: a window, an off-screen picture or a printer page. Coordinates are
 // pixels of the chart's own layout; a surface may scale them (a printer page). It measures

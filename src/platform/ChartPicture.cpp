@@ -25,7 +25,7 @@ QImage drawChartPicture(const PointChart& chart, int width, int height,
         QPainter painter(&picture);
         QtDrawingSurface surface(painter);
         const ChartLayout layout = computeLayout(chart, width, height, formats, surface);
-        drawChart(surface, layout, chart.titleLines(), chart.points());
+        drawChart(surface, layout, chart);
     }
     return picture.convertToFormat(QImage::Format_RGB888);
 }

@@ -29,7 +29,7 @@ void printOnPage(const PointChart& chart, const RegionalFormats& formats, PagePr
                       static_cast<double>(rect.height()) / h);
         {
             QtDrawingSurface surface(painter);
-            drawChart(surface, layout, chart.titleLines(), chart.points());
+            drawChart(surface, layout, chart);
         }
         painter.restore();
         printer.endJob();

@@ -89,16 +89,21 @@ void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int 
     const QColor colourQ = toQColor(colour);
     const bool vertical = x1 == x2;
     const bool horizontal = y1 == y2;
-    if (style == LineStyle::Dotted && (vertical || horizontal)) {
-        // Every other pixel from the first end, as a cosmetic dot pattern would not promise.
+    if (style != LineStyle::Solid && (vertical || horizontal)) {
+        // The pattern counted in pixels from the first end, as a cosmetic pen pattern would
+        // not promise: every other pixel, or dashes and gaps.
+        const int on = style == LineStyle::Dotted ? 1 : kDashLength;
+        const int period = style == LineStyle::Dotted ? 2 : kDashLength + kDashGap;
         QPolygon dots;
         const int length = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
         const int sx = x2 > x1 ? 1 : (x2 < x1 ? -1 : 0);
         const int sy = y2 > y1 ? 1 : (y2 < y1 ? -1 : 0);
-        for (int step = 0; step <= length; step += 2)
+        for (int step = 0; step <= length; ++step) {
+            if (step % period >= on) continue;
             for (int w = 0; w < width; ++w)
                 dots << QPoint(x1 + sx * step + (vertical ? w : 0),
                                y1 + sy * step + (vertical ? 0 : w));
+        }
         painter_.setPen(QPen(colourQ, 0));
         painter_.drawPoints(dots);
         return;
@@ -113,6 +118,7 @@ void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int 
     }
     QPen pen(colourQ, width);
     if (style == LineStyle::Dotted) pen.setStyle(Qt::DotLine);
+    if (style == LineStyle::Dashed) pen.setDashPattern({double(kDashLength), double(kDashGap)});
     painter_.setPen(pen);
     painter_.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
 }

@@ -56,7 +56,7 @@ void ChartWidget::paintEvent(QPaintEvent*) {
     QtDrawingSurface surface(painter);
     const ChartLayout layout = computeLayout(chart_, width(), height(), formats_, surface);
     gestures_.setLayout(layout);
-    drawChart(surface, layout, chart_.titleLines(), chart_.points());
+    drawChart(surface, layout, chart_);
     if (const std::optional<PixelRect> band = gestures_.rubberBand()) {
         painter.setPen(QPen(Qt::black, 0));
         painter.setBrush(Qt::NoBrush);

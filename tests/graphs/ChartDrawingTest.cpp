@@ -18,12 +18,14 @@ class RecordingSurface : public DrawingSurface {
         Rgb colour;
         int width;
         LineStyle style;
+        int order;  // among all lines and circles drawn
         int length() const { return std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1; }
     };
     struct Circle {
         double x, y, radius;
         Rgb fill, outline;
         int outlineWidth;
+        int order;
     };
     struct Text {
         int x, y;
@@ -34,11 +36,11 @@ class RecordingSurface : public DrawingSurface {
 
     void fillRect(const PixelRect& rect, Rgb colour) override { fills.push_back({rect, colour}); }
     void drawLine(int x1, int y1, int x2, int y2, Rgb colour, int width, LineStyle style) override {
-        lines.push_back({x1, y1, x2, y2, colour, width, style});
+        lines.push_back({x1, y1, x2, y2, colour, width, style, drawn++});
     }
     void drawCircle(double x, double y, double radius, Rgb fill, Rgb outline,
                     int outlineWidth) override {
-        circles.push_back({x, y, radius, fill, outline, outlineWidth});
+        circles.push_back({x, y, radius, fill, outline, outlineWidth, drawn++});
     }
     void drawText(int x, int y, ChartFont font, Rgb colour, const std::string& text) override {
         texts.push_back({x, y, font, colour, text});
@@ -53,6 +55,7 @@ class RecordingSurface : public DrawingSurface {
     std::vector<Line> lines;
     std::vector<Circle> circles;
     std::vector<Text> texts;
+    int drawn = 0;
 
     std::vector<Line> linesWhere(Rgb colour, LineStyle style) const {
         std::vector<Line> out;
@@ -239,6 +242,128 @@ TEST(ChartDrawing, OnePointOnAnAxisWithoutExtentIsDrawnAtItsCentre) {
     ASSERT_EQ(s.circles.size(), 2u);
     EXPECT_DOUBLE_EQ(s.circles[1].x, 179.5);
     EXPECT_DOUBLE_EQ(s.circles[1].y, 139.5);
+}
+
+constexpr Rgb kRed{220, 0, 0};
+constexpr Rgb kGreen{0, 150, 0};
+
+// Two series, "NEP 1" red and "NEP 3" green, with a step of each.
+PointChart twoSeriesChart() {
+    PointChart chart;
+    chart.setLegend({{"NEP 1", kRed}, {"NEP 3", kGreen}});
+    chart.setMarkers({{1, 0}, {2, 1}, {5, 1}});  // the last lies right of the bottom axis
+    return chart;
+}
+
+TEST(ChartDrawing, LegendHasARowPerSeriesThenOutlierAndStep) {
+    ChartLayout layout = handMadeLayout();
+    layout.legend = {300, 100, 390, 100 + 2 * kLegendPadding + 4 * 12};  // rows of 12 pixels
+    PointChart chart = twoSeriesChart();
+    chart.addPoint({5, 15, false, 1, true});  // an outlier, even off the axes
+    RecordingSurface s;
+    drawChart(s, layout, chart);
+
+    const int textX = 300 + kLegendPadding + kStepSymbolLength - 1 + kLegendSymbolGap;
+    const char* titles[] = {"NEP 1", "NEP 3", "Outlier", "Step"};
+    for (int row = 0; row < 4; ++row) {
+        const auto* text = s.text(titles[row]);
+        ASSERT_TRUE(text) << titles[row];
+        EXPECT_EQ(text->x, textX) << titles[row];
+        EXPECT_EQ(text->y, 110 + 12 * row - 5) << titles[row];  // centred on the row
+        EXPECT_EQ(text->colour, kChartBlack);
+    }
+    const double symbolX = 300 + kLegendPadding + (kStepSymbolLength - 1) / 2.0;
+    ASSERT_EQ(s.circles.size(), 2u);  // the outlier point lies off the axes
+    EXPECT_EQ(s.circles[0].fill, kRed);
+    EXPECT_EQ(s.circles[1].fill, kGreen);
+    EXPECT_DOUBLE_EQ(s.circles[0].x, symbolX);
+    EXPECT_DOUBLE_EQ(s.circles[0].y, 110);
+    EXPECT_DOUBLE_EQ(s.circles[1].y, 122);
+
+    std::vector<RecordingSurface::Line> cross;
+    for (const auto& line : s.lines)
+        if (line.x1 != line.x2 && line.y1 != line.y2) cross.push_back(line);
+    ASSERT_EQ(cross.size(), 2u);
+    for (const auto& line : cross) {
+        EXPECT_EQ(line.colour, kChartBlack);
+        EXPECT_EQ(line.width, kCrossLineWidth);
+        EXPECT_EQ(std::abs(line.x2 - line.x1), 2 * kCrossReach);
+        EXPECT_EQ(std::abs(line.y2 - line.y1), 2 * kCrossReach);
+        EXPECT_EQ(line.y1 + line.y2, 2 * 134);
+    }
+    const auto dashed = s.linesWhere(kChartBlack, LineStyle::Dashed);
+    ASSERT_EQ(dashed.size(), 1u);
+    EXPECT_EQ(dashed[0].y1, 146);
+    EXPECT_EQ(dashed[0].y2, 146);
+    EXPECT_EQ(dashed[0].x1, 300 + kLegendPadding);
+    EXPECT_EQ(dashed[0].length(), kStepSymbolLength);
+}
+
+TEST(ChartDrawing, PointsTakeTheirSeriesColourOutliersAreCrossesAndMarkersComeFirst) {
+    PointChart chart = twoSeriesChart();
+    chart.addPoint({1, 15, false, 0, false});
+    chart.addPoint({2, 12, false, 1, true});
+    chart.addPoint({3, 18, false, 1, false});
+    chart.addPoint({3, 19, true, 1, true});  // null: neither drawn nor in the legend
+    RecordingSurface s;
+    drawChart(s, handMadeLayout(), chart);
+
+    // The markers on the bottom axis (0..4 over pixels 60..299) in their series' colours.
+    std::vector<RecordingSurface::Line> markers;
+    for (const auto& line : s.lines)
+        if (line.style == LineStyle::Dashed && line.x1 == line.x2) markers.push_back(line);
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].x1, 120);  // 119.75
+    EXPECT_EQ(markers[0].colour, kRed);
+    EXPECT_EQ(markers[1].x1, 180);  // 179.5
+    EXPECT_EQ(markers[1].colour, kGreen);
+    for (const auto& marker : markers) {
+        EXPECT_EQ(std::min(marker.y1, marker.y2), 40);
+        EXPECT_EQ(std::max(marker.y1, marker.y2), 239);
+        EXPECT_EQ(marker.width, 1);
+    }
+
+    // The legend's two circles, then the two points that are no outliers.
+    ASSERT_EQ(s.circles.size(), 4u);
+    EXPECT_EQ(s.circles[2].fill, kRed);
+    EXPECT_DOUBLE_EQ(s.circles[2].x, 119.75);
+    EXPECT_EQ(s.circles[3].fill, kGreen);
+    EXPECT_EQ(s.circles[3].outline, kChartBlack);
+    EXPECT_GT(s.circles[2].order, markers[1].order);
+
+    // The outlier at (2, 12): pixel (179.5, 199.2), a green cross about its rounded pixel.
+    std::vector<RecordingSurface::Line> cross;
+    for (const auto& line : s.lines)
+        if (line.x1 != line.x2 && line.y1 != line.y2) cross.push_back(line);
+    ASSERT_EQ(cross.size(), 4u);  // the legend's, then the point's
+    cross.erase(cross.begin(), cross.begin() + 2);
+    for (const auto& line : cross) {
+        EXPECT_EQ(line.colour, kGreen);
+        EXPECT_EQ(line.width, kCrossLineWidth);
+    }
+    EXPECT_EQ(cross[0].x1 + cross[0].x2, 2 * 180);
+    EXPECT_EQ(cross[0].y1 + cross[0].y2, 2 * 199);
+    EXPECT_EQ(cross[0].x2 - cross[0].x1, 2 * kCrossReach);
+    EXPECT_EQ(cross[1].y1 - cross[1].y2, 2 * kCrossReach);
+    EXPECT_TRUE(s.text("Outlier"));
+    EXPECT_TRUE(s.text("Step"));
+}
+
+TEST(ChartDrawing, TheDefaultChartDrawsAsTheOneSeriesData) {
+    PointChart chart;
+    const std::vector<ChartPoint> points = {{1, 15, false}, {2, 12, false}};
+    for (const ChartPoint& point : points)
+        chart.addPoint(point);
+    RecordingSurface fromChart, fromPoints;
+    drawChart(fromChart, handMadeLayout(), chart);
+    drawChart(fromPoints, handMadeLayout(), chart.titleLines(), points);
+    ASSERT_EQ(fromChart.circles.size(), fromPoints.circles.size());
+    for (size_t i = 0; i < fromChart.circles.size(); ++i) {
+        EXPECT_EQ(fromChart.circles[i].x, fromPoints.circles[i].x);
+        EXPECT_EQ(fromChart.circles[i].fill, fromPoints.circles[i].fill);
+    }
+    EXPECT_EQ(fromChart.lines.size(), fromPoints.lines.size());
+    EXPECT_EQ(fromChart.texts.size(), fromPoints.texts.size());
 }
 
 }  // namespace

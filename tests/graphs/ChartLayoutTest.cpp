@@ -60,6 +60,43 @@ TEST(ChartLayout, MarginsTitleLegendAndPlot) {
     EXPECT_LE(layout.bottomTitle.bottom, 600 - 24);
 }
 
+// Rows of 13 pixels (the line height) in a box of 4-pixel paddings; the symbol column is a
+// circle's 7 pixels wide, or the step line's 15 when the chart has markers.
+TEST(ChartLayout, TheLegendHasARowPerSeriesAndForOutliersAndStepsAsWideAsItsWidestTitle) {
+    struct Case {
+        const char* name;
+        std::vector<LegendEntry> legend;
+        bool outlier;
+        bool nullOutlier;
+        bool markers;
+        int rows;
+        int symbol;
+        int widestTitle;
+    } cases[] = {
+        {"default", {}, false, false, false, 1, 7, 4},
+        {"two series", {{"NEP 3", {}}, {"NEP 12", {}}}, false, false, false, 2, 7, 6},
+        {"outlier", {{"3", {}}}, true, false, false, 2, 7, 7},
+        {"a null outlier shows none", {{"3", {}}}, false, true, false, 1, 7, 1},
+        {"steps", {{"3", {}}, {"4", {}}}, false, false, true, 3, 15, 4},
+        {"all", {{"Amplifier 10", {}}}, true, false, true, 3, 15, 12},
+    };
+    for (const Case& c : cases) {
+        PointChart chart;
+        chart.setLegend(c.legend);
+        chart.addPoint({40000, 1, false, 0, false});
+        chart.addPoint({40001, 2, c.nullOutlier, 0, c.outlier || c.nullOutlier});
+        if (c.markers) chart.setMarkers({{40000.5, 0}});
+        const ChartLayout layout = layOut(chart);
+        EXPECT_EQ(layout.legend.height(), 2 * 4 + 13 * c.rows) << c.name;
+        EXPECT_EQ(layout.legend.width(), 4 + c.symbol + 4 + 6 * c.widestTitle + 4) << c.name;
+        EXPECT_EQ(layout.legend.right, 970) << c.name;
+        EXPECT_EQ(layout.plot.right, layout.legend.left - 8) << c.name;
+        EXPECT_NEAR(layout.legend.top + layout.legend.bottom, layout.plot.top + layout.plot.bottom,
+                    1)
+            << c.name;
+    }
+}
+
 TEST(ChartLayout, OnePointSitsAtTheCentreWithOneLabelOnEachAxis) {
     PointChart chart;
     const double x = encodeDate(2024, 3, 5) + 0.5;

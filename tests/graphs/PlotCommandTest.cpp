@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CliTestSupport.h"
+#include "common/DateTimeValue.h"
 #include "datastore/BuiltinContents.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
@@ -195,6 +199,151 @@ TEST_F(PlotCommand, DragsAndWheelStepsAtTheEndsOfTheIntRangeAreDefined) {
         EXPECT_EQ(r.out == plain, c.unchanged) << c.name;
         for (const char* word : {"inf", "nan"})
             EXPECT_EQ(r.out.find(word), std::string::npos) << c.name << ": " << r.out;
+    }
+}
+
+// A gain calibration: instrument (table bytes), amplifier, date-time and gain.
+struct Calibration {
+    const char* machine;
+    int32_t amplifier;
+    double when;
+    double value;
+};
+
+std::string writeGainFile(const std::filesystem::path& path,
+                          const std::vector<Calibration>& calibrations) {
+    Table table("GainData", gainDataFields());
+    table.assign(RecordStore(gainDataFields()));
+    for (const Calibration& c : calibrations) {
+        table.append();
+        table.setString(0, c.machine);
+        table.setDateTime(1, c.when);
+        table.setInteger(2, c.amplifier);
+        table.setFloat(3, c.value);
+        table.post();
+    }
+    TableFiles().write(table, path);
+    return path.string();
+}
+
+const double kMay2 = encodeDate(2021, 5, 2) + 0.5;  // noon
+
+// Amplifier 1 drifts 0, 10, 20 ppm from its first point, amplifier 3 0, 0, -10; amplifier 5
+// has one point, and another instrument one more amplifier 1.
+class PlotPpm : public PlotCommand {
+  protected:
+    const std::string drift =
+        writeGainFile(folder / "drift.xml", {
+                                                {"NEP", 1, kMay2, 1.0},
+                                                {"NEP", 3, kMay2, 2.0},
+                                                {"NEP", 1, kMay2 + 1, 1.00001},
+                                                {"NEP", 3, kMay2 + 1, 2.0},
+                                                {"NEP", 1, kMay2 + 2, 1.00002},
+                                                {"NEP", 3, kMay2 + 2, 1.99998},
+                                                {"NEP", 5, kMay2, 3.0},
+                                                {"TRI", 1, kMay2, 4.0},
+                                            });
+
+    CliRun ppm(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"plot", drift, "--ppm", "--layout"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+};
+
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+// The left axis's range from "axis left MIN MAX ...".
+std::pair<double, double> leftRange(const std::string& layout) {
+    const std::vector<std::string> axis = linesStarting(layout, "axis left ");
+    EXPECT_EQ(axis.size(), 1u) << layout;
+    if (axis.empty()) return {};
+    std::istringstream words(axis[0].substr(10));
+    double minimum = 0, maximum = 0;
+    words >> minimum >> maximum;
+    return {minimum, maximum};
+}
+
+TEST_F(PlotPpm, TheChosenAmplifiersAreTheLegendsSeriesInTheirColours) {
+    const CliRun two = ppm({"--amplifier", "3,1", "--instrument", "NEP"});
+    ASSERT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(linesStarting(two.out, "row "),
+              (std::vector<std::string>{"row circle 0,0,255 1", "row circle 255,127,14 3"}));
+    const auto [minimum, maximum] = leftRange(two.out);  // -10 to 20 ppm, points kept inside
+    EXPECT_TRUE(minimum < -10 && minimum > -11) << minimum;
+    EXPECT_TRUE(maximum > 20 && maximum < 21) << maximum;
+    EXPECT_EQ(ppm({"--amplifier", "1,$3", "--instrument", "NEP"}).out, two.out);
+
+    const CliRun all = ppm({"--amplifier", "all"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(
+        linesStarting(all.out, "row "),
+        (std::vector<std::string>{"row circle 0,0,255 NEP 1", "row circle 255,127,14 NEP 3",
+                                  "row circle 44,160,44 NEP 5", "row circle 214,39,40 TRI 1"}));
+    EXPECT_EQ(ppm({}).out, all.out);  // all amplifiers by default
+}
+
+TEST_F(PlotPpm, TheReferenceSetsWhereZeroLies) {
+    struct Case {
+        const char* reference;
+        double low, high;  // the deviations of amplifier 1
+    } cases[] = {
+        {"first", 0, 20},
+        {"mean", -10, 10},
+        {"2021-05-03T12:00", -10, 10},  // the second point's date-time
+        {"2021-05-03", 0, 20},          // midnight, before the second point
+        {"2021-05-01", 0, 20},          // before every point: the first
+        {"2021-06-01T08:30", -20, 0},
+    };
+    for (const Case& c : cases) {
+        const CliRun r =
+            ppm({"--amplifier", "1", "--instrument", "NEP", "--reference", c.reference});
+        ASSERT_EQ(r.code, 0) << c.reference << ": " << r.err;
+        const auto [minimum, maximum] = leftRange(r.out);
+        EXPECT_TRUE(minimum <= c.low + 1e-6 && minimum > c.low - 1) << c.reference << minimum;
+        EXPECT_TRUE(maximum >= c.high - 1e-6 && maximum < c.high + 1) << c.reference << maximum;
+    }
+}
+
+TEST_F(PlotPpm, BadArgumentsAndFilesAreNamedInTheMessage) {
+    const std::string noMatch = drift + " holds no gain calibration of the chosen amplifiers";
+    const std::string noInstrument = noMatch + " of instrument 'XYZ'";
+    const BadInput cases[] = {
+        {"reference word", {"--reference", "yesterday"}, "Invalid --reference 'yesterday'; "},
+        {"reference no date", {"--reference", "2021-02-30"}, "Invalid --reference '2021-02-30'"},
+        {"empty list item",
+         {"--amplifier", "1,,3"},
+         "Invalid --amplifier '1,,3'; expected all or amplifier numbers separated by commas\n"},
+        {"trailing comma", {"--amplifier", "1,"}, "Invalid --amplifier '1,'"},
+        {"semicolon", {"--amplifier", "1;3"}, "Invalid --amplifier '1;3'"},
+        {"empty", {"--amplifier", ""}, "Invalid --amplifier ''"},
+        {"no such amplifier", {"--amplifier", "9"}, noMatch.c_str()},
+        {"no such instrument", {"--instrument", "XYZ"}, noInstrument.c_str()},
+    };
+    for (const BadInput& c : cases) {
+        const CliRun r = ppm(c.args);
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_EQ(r.err.substr(0, std::string(c.message).size()), c.message) << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+    }
+
+    const CliRun onGraph = run({"plot", graph, "--ppm", "--layout"});
+    EXPECT_EQ(onGraph.code, 1);
+    EXPECT_EQ(onGraph.err.rfind("--ppm needs a gain table file; " + graph + " has no field", 0), 0u)
+        << onGraph.err;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"plot", drift, "--reference", "first"},
+          {"plot", drift, "--ppm", "--reference"}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.code, 2) << args.back();
+        EXPECT_EQ(r.err.rfind("usage: varnello-cli plot FILE", 0), 0u) << args.back();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "datastore/packet/TableFiles.h"
 #include "graphs/AmplifierGraph.h"
 #include "graphs/PointChart.h"
+#include "graphs/PpmChart.h"
 #include "platform/ChartPicture.h"
 #include "support/JpegSegments.h"
 #include "support/ScratchFolder.h"
@@ -98,6 +100,34 @@ TEST_F(PlotPicture, AnUnwritablePathIsReportedWithExitCodeOne) {
         EXPECT_EQ(r.err, "Cannot create file " + out + "\n") << option;
         EXPECT_FALSE(std::filesystem::exists(folder / "missing")) << option;
     }
+}
+
+TEST_F(PlotPicture, ThePpmViewDrawsEachAmplifierInItsOwnColour) {
+    Table gainTable("GainData", gainDataFields());
+    gainTable.assign(builtinGainData());
+    const std::string gain = (folder / "GainData.xml").string();
+    TableFiles().write(gainTable, gain);
+    const std::string picture = (folder / "ppm.ppm").string();
+    const CliRun r = run(
+        {"plot", gain, "--ppm", "--amplifier", "7,8", "--size", "400x300", "--picture", picture});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string bytes = readAll(picture);
+    const std::string header = "P6\n400 300\n255\n";
+    ASSERT_EQ(bytes.size(), header.size() + 400 * 300 * 3);
+    auto count = [&](Rgb colour) {
+        int found = 0;
+        for (size_t i = header.size(); i + 2 < bytes.size(); i += 3) {
+            if (static_cast<uint8_t>(bytes[i]) == colour.red &&
+                static_cast<uint8_t>(bytes[i + 1]) == colour.green &&
+                static_cast<uint8_t>(bytes[i + 2]) == colour.blue)
+                ++found;
+        }
+        return found;
+    };
+    // Each series' 65 points, less those hidden under later ones.
+    EXPECT_GT(count(ppmSeriesColour(0)), 100);
+    EXPECT_GT(count(ppmSeriesColour(1)), 100);
+    EXPECT_EQ(count(ppmSeriesColour(2)), 0);
 }
 
 }  // namespace

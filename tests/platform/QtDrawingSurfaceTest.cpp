@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <utility>
 #include <vector>
 
 #include "graphs/ChartDrawing.h"
@@ -80,6 +81,34 @@ TEST_F(QtDrawingSurfaceTest, MeasuresWithTheFontsItDrawsWith) {
     EXPECT_GT(surface.textWidth(ChartFont::Title, "Data"),
               surface.textWidth(ChartFont::Legend, "Data"));
     EXPECT_GT(surface.lineHeight(ChartFont::Title), surface.lineHeight(ChartFont::AxisLabel));
+}
+
+TEST_F(QtDrawingSurfaceTest, MarkersAreDashedAndOutliersAreCrossesInTheirSeriesColour) {
+    constexpr Rgb red{220, 0, 0};
+    PointChart chart;
+    chart.setLegend({{"A", red}});
+    chart.setMarkers({{0.5, 0}});                 // column 60 (59.5 rounded)
+    chart.addPoint({0.25, 0.5, false, 0, true});  // pixel (40, 35) (39.75, 34.5 rounded)
+    QImage image(120, 80, QImage::Format_RGB888);
+    {
+        QPainter painter(&image);
+        QtDrawingSurface surface(painter);
+        drawChart(surface, smallLayout(), chart);
+    }
+    const Rgb face = at(image, 30, 20);
+    EXPECT_NE(face, red);
+    // Dashes of four pixels and gaps of two, from the plot's top row (10).
+    for (int y = 10; y < 60; ++y) {
+        const bool dash = (y - 10) % (kDashLength + kDashGap) < kDashLength;
+        EXPECT_EQ(at(image, 60, y), dash ? red : face) << y;
+    }
+    // Both diagonals through the centre; no circle around it.
+    for (int d : {-2, -1, 0, 1, 2}) {
+        EXPECT_EQ(at(image, 40 + d, 35 + d), red) << d;
+        EXPECT_EQ(at(image, 40 + d, 35 - d), red) << d;
+    }
+    for (const auto& [x, y] : {std::pair{40, 32}, {40, 38}, {37, 35}, {43, 35}})
+        EXPECT_EQ(at(image, x, y), face) << x << ',' << y;
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+#include "graphs/PpmChart.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "common/DateTimeValue.h"
+#include "common/Error.h"
+#include "common/TableBytes.h"
+#include "graphs/PointChart.h"
+
+namespace varnello {
+namespace {
+
+// Ten colours far apart from each other and from the chart's grey grid, blue first as the
+// gain view's points.
+constexpr std::array<Rgb, 10> kPalette = {{
+    {0, 0, 255},
+    {255, 127, 14},
+    {44, 160, 44},
+    {214, 39, 40},
+    {148, 103, 189},
+    {140, 86, 75},
+    {227, 119, 194},
+    {188, 189, 34},
+    {23, 190, 207},
+    {0, 0, 0},
+}};
+
+// A point's series is a 16-bit index into the legend.
+constexpr std::size_t kMostSeries = std::numeric_limits<uint16_t>::max() + std::size_t{1};
+
+// "2021-05-01", with "T12:00" when the date has a time of day (and its seconds and
+// milliseconds when it has them).
+std::string referenceDateText(double date) {
+    const std::string text = formatIsoMilliseconds(toMilliseconds(date));  // ...THH:MM:SS.mmm
+    if (text.ends_with("T00:00:00.000")) return text.substr(0, text.size() - 13);
+    if (text.ends_with(":00.000")) return text.substr(0, text.size() - 7);
+    if (text.ends_with(".000")) return text.substr(0, text.size() - 4);
+    return text;
+}
+
+std::string referenceLine(const PpmReference& reference) {
+    switch (reference.kind) {
+        case PpmReferenceKind::FirstPoint:
+            return "from the first point";
+        case PpmReferenceKind::Mean:
+            return "from the mean";
+        case PpmReferenceKind::Date:
+            return "from the gain at " + referenceDateText(reference.date);
+    }
+    return {};
+}
+
+// "Amplifier = 1, 3 (ppm)": the distinct amplifier numbers, ascending.
+std::string amplifierLine(const std::vector<PpmSeries>& series) {
+    std::set<int32_t> amplifiers;
+    for (const PpmSeries& s : series)
+        amplifiers.insert(s.source.amplifier);
+    std::string line = "Amplifier =";
+    const char* separator = " ";
+    for (int32_t amplifier : amplifiers) {
+        line += separator + std::to_string(amplifier);
+        separator = ", ";
+    }
+    return line + " (ppm)";
+}
+
+bool severalInstruments(const std::vector<PpmSeries>& series) {
+    for (const PpmSeries& s : series) {
+        if (s.source.instrument != series.front().source.instrument) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Rgb ppmSeriesColour(std::size_t index) {
+    return kPalette[index % kPalette.size()];
+}
+
+std::string ppmSeriesTitle(const GainSeries& series, bool withInstrument) {
+    std::string number = std::to_string(series.amplifier);
+    if (!withInstrument || series.instrument.empty()) return number;
+    return tableBytesToUtf8(series.instrument) + " " + number;
+}
+
+std::vector<PpmSeries> analysePpmSeries(std::vector<GainSeries> series,
+                                        const DriftSettings& settings) {
+    std::vector<PpmSeries> analysed;
+    analysed.reserve(series.size());
+    for (GainSeries& s : series) {
+        DriftAnalysis analysis = analyseDrift(s.points, settings);
+        analysed.push_back({std::move(s), std::move(analysis)});
+    }
+    return analysed;
+}
+
+void fillPpmChart(PointChart& chart, const std::vector<PpmSeries>& series,
+                  const PpmReference& reference) {
+    if (series.size() > kMostSeries) {
+        throw Error(formatMessage("The ppm view shows at most %s series; %s were chosen",
+                                  {std::to_string(kMostSeries), std::to_string(series.size())}));
+    }
+    std::vector<std::string> titleLines = {amplifierLine(series), referenceLine(reference)};
+    const bool withInstrument = !series.empty() && severalInstruments(series);
+    std::vector<LegendEntry> legend;
+    std::vector<ChartMarker> markers;
+    chart.holdRepaint();
+    try {
+        chart.clear();
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const auto index = static_cast<uint16_t>(i);
+            const DriftAnalysis& analysis = series[i].analysis;
+            const std::optional<double> gain = referenceGain(analysis.points, reference);
+            // A reference of 0 or one that is not finite gives no deviation to show.
+            const bool usable = gain && std::isfinite(*gain) && *gain != 0;
+            for (std::size_t j = 0; j < analysis.points.size(); ++j) {
+                const GainPoint& point = analysis.points[j];
+                ChartPoint shown;
+                shown.x = point.time;
+                shown.isNull = !usable;
+                shown.y = usable ? ppmDeviation(point.gain, *gain) : 0;
+                shown.series = index;
+                shown.outlier = j < analysis.outlier.size() && analysis.outlier[j];
+                chart.addPoint(shown);
+            }
+            for (const DriftStep& step : analysis.steps)
+                markers.push_back({step.time, index});
+            legend.push_back(
+                {ppmSeriesTitle(series[i].source, withInstrument), ppmSeriesColour(i)});
+        }
+        chart.setLegend(std::move(legend));
+        chart.setMarkers(std::move(markers));
+        chart.setTitleLines(std::move(titleLines));
+    } catch (...) {
+        chart.resumeRepaint();
+        throw;
+    }
+    chart.resumeRepaint();
+}
+
+}  // namespace varnello
