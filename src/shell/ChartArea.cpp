@@ -1,7 +1,9 @@
 #include "shell/ChartArea.h"
 
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "datastore/DataModule.h"
 #include "graphs/PointChart.h"
@@ -36,11 +38,16 @@ ChartArea::ChartArea(PointChart& gainChart, const RegionalFormats& formats, QWid
     strip_ = new DriftStrip(*ppmChart_, formats, this);
     strip_->hide();
 
+    // The operator can give the strip more room or less; the chart keeps the rest.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(charts_);
+    splitter_->addWidget(strip_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(charts_, 1);
-    layout->addWidget(strip_);
+    layout->addWidget(splitter_);
 
     connect(strip_, &DriftStrip::viewChanged, this, [this](bool ppm) {
         charts_->setCurrentIndex(ppm ? 1 : 0);
@@ -53,28 +60,32 @@ ChartArea::ChartArea(PointChart& gainChart, const RegionalFormats& formats, QWid
 // The widgets listen to the charts and the strip to the gain table: they go first.
 ChartArea::~ChartArea() {
     delete strip_;
-    delete charts_;
+    delete splitter_;
 }
 
 void ChartArea::bind(DataModule* dataModule, GraphPanel* panel) {
     panel_ = panel;
     strip_->bind(dataModule != nullptr ? &dataModule->gainDataSource : nullptr);
     if (panel_ == nullptr) return;
-    const auto follow = [this] {
+    // Until the first update the chart shows the graph kept from the last run, whose amplifier
+    // and instrument are not known: the Gain view has no figures until then.
+    connect(panel_, &GraphPanel::graphUpdated, strip_, [this] {
         strip_->setGraphChoice(panel_->chosenAmplifier(), panel_->chosenInstrument());
-    };
-    connect(panel_, &GraphPanel::graphUpdated, strip_, follow);
-    follow();
+    });
 }
 
 void ChartArea::showDrift(bool shown, const DriftSettings& settings) {
     if (!shown) {
         strip_->showGainView();
         strip_->hide();
+        splitter_->refresh();  // the chart takes the strip's room now, not at the next event
+        layout()->activate();
         return;
     }
     strip_->setSettings(settings);
     strip_->show();
+    splitter_->setSizes({std::max(height() - kStripHeight, 0), kStripHeight});
+    layout()->activate();
     followShownChart();
     strip_->refresh();
 }

@@ -6,6 +6,7 @@
 #include "analysis/DriftAnalysis.h"
 #include "common/RegionalFormats.h"
 
+class QSplitter;
 class QStackedWidget;
 
 namespace varnello {
@@ -40,8 +41,11 @@ class ChartArea : public QWidget {
   private:
     void followShownChart();
 
+    static constexpr int kStripHeight = 140;  // when first shown
+
     PointChart& gainChart_;
     std::unique_ptr<PointChart> ppmChart_;
+    QSplitter* splitter_ = nullptr;
     QStackedWidget* charts_ = nullptr;
     ChartWidget* gainWidget_ = nullptr;
     ChartWidget* ppmWidget_ = nullptr;

@@ -81,7 +81,7 @@ DriftStrip::DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* p
     ppmViewButton_->setObjectName(QStringLiteral("rbPpmView"));
     viewRow->addWidget(gainView_);
     viewRow->addWidget(ppmViewButton_);
-    viewRow->addSpacing(12);
+    viewRow->addSpacing(16);
     viewRow->addWidget(new QLabel(QStringLiteral("Amplifiers"), this));
     amplifiers_ = new QLineEdit(QStringLiteral("all"), this);
     amplifiers_->setObjectName(QStringLiteral("edAmplifiers"));
@@ -128,7 +128,7 @@ DriftStrip::DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* p
     layout->setSpacing(0);
     layout->addLayout(controls);
     layout->addWidget(figures_, 1);
-    setMinimumHeight(150);
+    setMinimumHeight(90);
 
     connect(ppmViewButton_, &QRadioButton::toggled, this, &DriftStrip::onViewToggled);
     connect(amplifiers_, &QLineEdit::editingFinished, this, &DriftStrip::refresh);
@@ -144,6 +144,7 @@ DriftStrip::DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* p
             startFigures();
             return;
         }
+        figuresPending_ = false;
         showFigures(rows);
     });
 }
@@ -270,6 +271,7 @@ void DriftStrip::startFigures() {
         refresh();
         return;
     }
+    figuresPending_ = true;
     if (watcher_->isRunning()) {
         restartFigures_ = true;
         return;
@@ -281,7 +283,7 @@ void DriftStrip::startFigures() {
 }
 
 void DriftStrip::finishPendingFigures() {
-    while (watcher_->isRunning() || restartFigures_) {
+    while (figuresPending_) {
         watcher_->waitForFinished();
         QCoreApplication::sendPostedEvents(watcher_.get());
         QCoreApplication::processEvents();

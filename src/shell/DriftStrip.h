@@ -90,6 +90,7 @@ class DriftStrip : public QWidget, private TableObserver {
     bool refreshPending_ = false;
     std::unique_ptr<QFutureWatcher<std::vector<DriftRow>>> watcher_;
     bool restartFigures_ = false;
+    bool figuresPending_ = false;  // requested and not shown yet
 
     QRadioButton* gainView_ = nullptr;
     QRadioButton* ppmViewButton_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -11,6 +12,7 @@
 
 #include "datastore/DataModule.h"
 #include "graphs/PointChart.h"
+#include "platform/PictureSaveDialog.h"
 #include "shell/ChartArea.h"
 #include "shell/ChartWidget.h"
 #include "shell/DriftStrip.h"
@@ -21,6 +23,15 @@ namespace {
 
 constexpr double kFirstDay = 44000;  // 18 June 2020
 constexpr int kDays = 40;
+
+class FixedPictureDialog : public PictureSaveDialog {
+  public:
+    explicit FixedPictureDialog(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> choose(const std::string& /*folder*/) override { return path_; }
+
+  private:
+    std::string path_;
+};
 
 // A program whose gain table holds 40 daily calibrations of amplifiers 1 and 2 of TRI (amplifier
 // 1 rises by 50 ppm from day 20 on; both scatter by 1 ppm) and three of amplifier 1 of NEP.
@@ -94,7 +105,7 @@ TEST_F(DriftStripTest, UntilItIsTurnedOnTheGraphsTabIsAsItWas) {
     driftAction()->trigger();
     EXPECT_FALSE(strip->isHidden());
     EXPECT_LT(chart->height(), tab->height()) << "the strip takes the room under the chart";
-    EXPECT_EQ(strip->mapTo(tab, QPoint(0, 0)).y(), chart->height());
+    EXPECT_GE(strip->mapTo(tab, QPoint(0, 0)).y(), chart->height()) << "under the chart";
     driftAction()->trigger();
     EXPECT_TRUE(strip->isHidden());
     EXPECT_EQ(chart->height(), tab->height());
@@ -141,6 +152,25 @@ TEST_F(DriftStripTest, ThePpmViewDrawsEachAmplifierInItsColourAndExportTakesIt) 
     for (const ChartPoint& point : ppm.points())
         if (point.series == 1) last = point.y;
     EXPECT_NEAR(last, 50, 3);
+
+    // Export Graph writes the ppm view at its size, its second amplifier's colour in it.
+    const std::string picture = (machine.dir / "ppm").string();
+    program->form().setPictureSaveDialog(std::make_unique<FixedPictureDialog>(picture));
+    program->form().findChild<QAction*>("ExportGraph1")->trigger();
+    const QImage exported(QString::fromStdString(picture + ".jpg"));
+    ASSERT_FALSE(exported.isNull());
+    EXPECT_EQ(exported.size(), QSize(ppm.width(), ppm.height()));
+    const Rgb orange = ppm.legend()[2].colour;
+    int orangePixels = 0;
+    for (int y = 0; y < exported.height(); ++y)
+        for (int x = 0; x < exported.width(); ++x) {
+            const QColor c = exported.pixelColor(x, y);
+            if (std::abs(c.red() - orange.red) + std::abs(c.green() - orange.green) +
+                    std::abs(c.blue() - orange.blue) <
+                60)
+                ++orangePixels;
+        }
+    EXPECT_GT(orangePixels, 100);
 
     // Turning the strip off goes back to the gain chart.
     driftAction()->trigger();
