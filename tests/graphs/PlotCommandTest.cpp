@@ -311,6 +311,23 @@ TEST_F(PlotPpm, TheReferenceSetsWhereZeroLies) {
     }
 }
 
+TEST_F(PlotPpm, TheAnalysisStepsAndOutliersShowInTheLegend) {
+    // 40 daily points with a scatter of 2 ppm, a step of 50 ppm after 20 and an outlier.
+    std::vector<Calibration> calibrations;
+    for (int i = 0; i < 40; ++i) {
+        double gain = 1 + 1e-6 * ((i * 7) % 5 - 2);
+        if (i >= 20) gain += 50e-6;
+        if (i == 10) gain += 300e-6;
+        calibrations.push_back({"NEP", 2, kMay2 + i, gain});
+    }
+    const std::string file = writeGainFile(folder / "step.xml", calibrations);
+    const CliRun r = run({"plot", file, "--ppm", "--layout"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(linesStarting(r.out, "row "),
+              (std::vector<std::string>{"row circle 0,0,255 2", "row cross 0,0,0 Outlier",
+                                        "row line 0,0,0 Step"}));
+}
+
 TEST_F(PlotPpm, BadArgumentsAndFilesAreNamedInTheMessage) {
     const std::string noMatch = drift + " holds no gain calibration of the chosen amplifiers";
     const std::string noInstrument = noMatch + " of instrument 'XYZ'";
