@@ -214,8 +214,7 @@ std::vector<std::size_t> findSteps(std::span<const GainPoint> sorted, double out
     const std::size_t n = kept.size();
     if (n < 2 * shortest) return {};
 
-    // The penalty of one more segment (BIC-type: level, slope and place of the step, each
-    // costing ln n in units of the noise squared).
+    // Penalty per added segment: 3 ln n noise^2 (BIC: its level, its slope, the step's place).
     const double penalty = 3 * std::log(static_cast<double>(n));
     const LineFit global = fitLine(kept);
     const SegmentCost cost(kept, global, noise);

@@ -97,6 +97,19 @@ TEST(AnalyseDrift, FindsAStepAndSizesItFromBothLines) {
     EXPECT_NEAR(*a.segments[0].figures.slopePpmPerYear, 20, 15);
 }
 
+// A point left out of the step search belongs to the segment of the point before it.
+TEST(AnalyseDrift, AnOutlierAtAStepStaysInTheEarlierSegment) {
+    std::mt19937_64 random(11);
+    Synthetic s = makeSeries(random, 120, 2, 20, {{60, 40}});
+    s.points[60].gain *= 1 - 200e-6;
+    const DriftAnalysis a = analyseDrift(s.points, {});
+    ASSERT_EQ(a.steps.size(), 1u);
+    EXPECT_EQ(a.steps[0].index, 61u);
+    EXPECT_EQ(a.segments[0].end, 61u);
+    EXPECT_TRUE(a.outlier[60]);
+    EXPECT_EQ(a.outliers, 1u);
+}
+
 TEST(AnalyseDrift, AnOutlierMakesNoStepAndIsFlaggedAndCanBeLeftOut) {
     std::mt19937_64 random(5);
     Synthetic s = makeSeries(random, 100, 2, 0, {});
