@@ -31,18 +31,13 @@ class CompensatedSum {
     double carry_ = 0;
 };
 
-// The mean of value(0) .. value(n - 1), n > 0: a compensated sum, then one correcting pass
-// over the deviations from it.
+// The mean of value(0) .. value(n - 1), n > 0, from their compensated sum.
 template <class Value>
 double compensatedMean(std::size_t n, Value value) {
     CompensatedSum sum;
     for (std::size_t i = 0; i < n; ++i)
         sum.add(value(i));
-    const double first = sum.value() / static_cast<double>(n);
-    CompensatedSum correction;
-    for (std::size_t i = 0; i < n; ++i)
-        correction.add(value(i) - first);
-    return first + correction.value() / static_cast<double>(n);
+    return sum.value() / static_cast<double>(n);
 }
 
 // The sample standard deviation (n - 1) of value(0) .. value(n - 1), n > 1, given their mean

@@ -76,8 +76,9 @@ struct DriftAnalysis {
 // 3. Steps: the least-cost piecewise straight-line model of the other points (PELT), a
 //    segment costing its residual sum of squares / sigma^2 plus the penalty 3 ln n, segments
 //    of at least minimumSegment of those points; a step may lie where the means of the h
-//    points either side differ by 3 noise levels or more (and two points around). A left-out
-//    point belongs to the segment of the kept point before it.
+//    points either side (less the series' line) differ by 3 or more standard errors of that
+//    difference, and two points around such places. A left-out point belongs to the segment
+//    of the kept point before it.
 // 4. Outliers: per segment, points whose residual from the segment's least-squares line over
 //    all its points exceeds k * 1.4826 * its median absolute residual (none when that is 0).
 // 5. Figures of the series and of each segment, and each step's size from the two segments'

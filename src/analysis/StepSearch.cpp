@@ -150,35 +150,43 @@ double noiseLevel(std::span<const GainPoint> sorted) {
         before = &p;
     }
     if (differences.size() < 2) return 0;
-    const double spread =
-        sampleSd(differences.size(), [&](std::size_t i) { return differences[i]; });
-    const double median = medianInPlace(differences);
-    for (double& d : differences)
+    std::vector<double> deviations = differences;
+    const double median = medianInPlace(deviations);
+    for (double& d : deviations)
         d = std::abs(d - median);
-    const double robust = 1.4826 * medianInPlace(differences) / std::sqrt(2.0);
-    return robust > 0 ? robust : spread / std::sqrt(2.0);
+    const double robust = 1.4826 * medianInPlace(deviations) / std::sqrt(2.0);
+    if (robust > 0) return robust;
+    return sampleSd(differences.size(), [&](std::size_t i) { return differences[i]; }) /
+           std::sqrt(2.0);
 }
 
 std::vector<bool> preScreened(std::span<const GainPoint> sorted, double k, std::size_t h,
                               double noise) {
     std::vector<bool> screened(sorted.size(), true);
-    std::vector<std::size_t> finite;
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        if (finitePoint(sorted[i])) finite.push_back(i);
-    const auto gain = [&](std::size_t j) { return sorted[finite[j]].gain; };
-    // The gains of points from .. to - 1, kept in order as the window slides.
+    std::vector<double> gains;
+    std::vector<std::size_t> index;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (!finitePoint(sorted[i])) continue;
+        gains.push_back(sorted[i].gain);
+        index.push_back(i);
+    }
+    const double limit = k * noise;
     std::vector<double> window;
-    std::size_t from = 0;
-    std::size_t to = 0;
-    for (std::size_t j = 0; j < finite.size(); ++j) {
-        for (; to < std::min(j + h + 1, finite.size()); ++to)
-            window.insert(std::upper_bound(window.begin(), window.end(), gain(to)), gain(to));
-        for (; from + h < j; ++from)
-            window.erase(std::lower_bound(window.begin(), window.end(), gain(from)));
-        const std::size_t half = window.size() / 2;
-        const double median =
-            window.size() % 2 == 1 ? window[half] : (window[half - 1] + window[half]) / 2;
-        screened[finite[j]] = std::abs(gain(j) - median) > k * noise;
+    for (std::size_t j = 0; j < gains.size(); ++j) {
+        const std::size_t from = j > h ? j - h : 0;
+        const std::size_t to = std::min(j + h + 1, gains.size());
+        // When more than half of the window lies within the limit of the point, so does the
+        // median (for an even count both middle values), and the point stays.
+        std::size_t near = 0;
+        for (std::size_t w = from; w < to; ++w)
+            near += std::abs(gains[w] - gains[j]) <= limit;
+        if (near >= (to - from) / 2 + 1) {
+            screened[index[j]] = false;
+            continue;
+        }
+        window.assign(gains.begin() + static_cast<std::ptrdiff_t>(from),
+                      gains.begin() + static_cast<std::ptrdiff_t>(to));
+        screened[index[j]] = std::abs(gains[j] - medianInPlace(window)) > limit;
     }
     return screened;
 }
@@ -206,8 +214,7 @@ std::vector<std::size_t> findSteps(std::span<const GainPoint> sorted, double out
     const std::size_t n = kept.size();
     if (n < 2 * shortest) return {};
 
-    // The penalty of one more segment (BIC-type: level, slope and place of the step, each
-    // costing ln n in units of the noise squared).
+    // Penalty per added segment: 3 ln n noise^2 (BIC: its level, its slope, the step's place).
     const double penalty = 3 * std::log(static_cast<double>(n));
     const LineFit global = fitLine(kept);
     const SegmentCost cost(kept, global, noise);

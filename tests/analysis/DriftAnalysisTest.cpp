@@ -97,6 +97,19 @@ TEST(AnalyseDrift, FindsAStepAndSizesItFromBothLines) {
     EXPECT_NEAR(*a.segments[0].figures.slopePpmPerYear, 20, 15);
 }
 
+// A point left out of the step search belongs to the segment of the point before it.
+TEST(AnalyseDrift, AnOutlierAtAStepStaysInTheEarlierSegment) {
+    std::mt19937_64 random(11);
+    Synthetic s = makeSeries(random, 120, 2, 20, {{60, 40}});
+    s.points[60].gain *= 1 - 200e-6;
+    const DriftAnalysis a = analyseDrift(s.points, {});
+    ASSERT_EQ(a.steps.size(), 1u);
+    EXPECT_EQ(a.steps[0].index, 61u);
+    EXPECT_EQ(a.segments[0].end, 61u);
+    EXPECT_TRUE(a.outlier[60]);
+    EXPECT_EQ(a.outliers, 1u);
+}
+
 TEST(AnalyseDrift, AnOutlierMakesNoStepAndIsFlaggedAndCanBeLeftOut) {
     std::mt19937_64 random(5);
     Synthetic s = makeSeries(random, 100, 2, 0, {});
@@ -129,8 +142,8 @@ TEST(StepDetectionRates, FindStepsInPlaceAndFewFalseOnes) {
     std::mt19937_64 random(20260101);
     std::uniform_real_distribution<double> noiseLevel(1, 10);
     std::uniform_real_distribution<double> drift(-30, 30);
-    std::uniform_int_distribution<std::size_t> segment(30, 150);
-    std::uniform_real_distribution<double> levels(5, 12);
+    std::uniform_int_distribution<std::size_t> segment(30, 100);
+    std::uniform_real_distribution<double> levels(5, 8);
     std::bernoulli_distribution up(0.5);
 
     std::size_t steps = 0, found = 0, falseInStepped = 0;
@@ -166,7 +179,9 @@ TEST(StepDetectionRates, FindStepsInPlaceAndFewFalseOnes) {
         falseSteps += analyseDrift(s.points, {}).steps.size();
     }
 
-    std::size_t outliers = 0, outliersFlagged = 0, outlierSteps = 0, outlierPoints = 0;
+    // Steps near an injected outlier would be made by it; others are the false steps above.
+    std::size_t outliers = 0, outliersFlagged = 0, outlierSteps = 0, stepsAtOutliers = 0,
+                outlierPoints = 0;
     std::uniform_int_distribution<std::size_t> place(0, 499);
     std::uniform_real_distribution<double> outlierSize(20, 60);
     for (int series = 0; series < 60; ++series) {
@@ -182,6 +197,9 @@ TEST(StepDetectionRates, FindStepsInPlaceAndFewFalseOnes) {
         const DriftAnalysis a = analyseDrift(s.points, {});
         outlierPoints += s.points.size();
         outlierSteps += a.steps.size();
+        for (const DriftStep& step : a.steps)
+            for (std::size_t i : injected)
+                stepsAtOutliers += std::abs(double(step.index) - double(i)) <= 2 ? 1 : 0;
         outliers += injected.size();
         for (std::size_t i : injected)
             outliersFlagged += a.outlier[i] ? 1 : 0;
@@ -194,12 +212,13 @@ TEST(StepDetectionRates, FindStepsInPlaceAndFewFalseOnes) {
               << "\nfalse steps without steps: " << falseSteps << " in " << quietPoints
               << " points (" << falsePer1000 << " per 1,000)\noutliers flagged: " << outliersFlagged
               << " of " << outliers << "; steps on series with outliers: " << outlierSteps << " in "
-              << outlierPoints << " points\n";
+              << outlierPoints << " points, at an outlier: " << stepsAtOutliers << "\n";
     RecordProperty("found_percent", std::to_string(100 * foundRate));
     RecordProperty("false_per_1000_points", std::to_string(falsePer1000));
     EXPECT_GE(foundRate, 0.95);
     EXPECT_LE(falsePer1000, 1.0);
-    EXPECT_EQ(outlierSteps, 0u);
+    EXPECT_EQ(stepsAtOutliers, 0u);
+    EXPECT_LE(1000.0 * double(outlierSteps) / double(outlierPoints), 1.0);
     EXPECT_EQ(outliersFlagged, outliers);
 }
 
