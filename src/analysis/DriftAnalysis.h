@@ -66,7 +66,24 @@ struct DriftAnalysis {
     std::vector<DriftSegment> segments;  // at least one when there are points
 };
 
-// Sorts the points, finds steps and segments, flags outliers and computes the figures.
+// Sorts the points, finds steps and segments, flags outliers and computes the figures:
+// 1. Stable sort by time.
+// 2. Noise level sigma = 1.4826 * median |d - median(d)| / sqrt 2 over the consecutive
+//    differences d (else their sample SD / sqrt 2; 0: no steps), at least a few units in the
+//    last place of the gains. Points further than k * sigma from the median of points
+//    i - h .. i + h (h = max(minimumSegment, 2)) are left out of the step search, so that one
+//    outlier never makes a step; so are points that are not finite.
+// 3. Steps: the least-cost piecewise straight-line model of the other points (PELT), a
+//    segment costing its residual sum of squares / sigma^2 plus the penalty 3 ln n, segments
+//    of at least minimumSegment of those points; a step may lie where the means of the h
+//    points either side differ by 3 noise levels or more (and two points around). A left-out
+//    point belongs to the segment of the kept point before it.
+// 4. Outliers: per segment, points whose residual from the segment's least-squares line over
+//    all its points exceeds k * 1.4826 * its median absolute residual (none when that is 0).
+// 5. Figures of the series and of each segment, and each step's size from the two segments'
+//    lines at the step's date, all over the counted points (without the outliers when they
+//    are excluded); a step whose segment has no counted point has a NaN size.
+// Points that are not finite neither fail nor hang the analysis; the caller drops them.
 DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& settings);
 
 // The points stably sorted by time.

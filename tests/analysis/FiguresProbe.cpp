@@ -1,0 +1,60 @@
+// Prints the figures of series as JSON, for the comparison with numpy and scipy: each argument
+// is a file of (time, gain) pairs of little-endian 64-bit floats in time order; the output is
+// one JSON array with an object per file, numbers with 17 significant digits, absent figures
+// null.
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/DriftAnalysis.h"
+
+namespace {
+
+std::string number(double value) {
+    char text[40];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17).ptr;
+    return std::string(text, end);
+}
+
+std::string figure(const std::optional<double>& value) {
+    return value ? number(*value) : "null";
+}
+
+std::vector<varnello::GainPoint> readPairs(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error(std::string("cannot open ") + path);
+    std::vector<varnello::GainPoint> points;
+    double pair[2];
+    while (file.read(reinterpret_cast<char*>(pair), sizeof pair))
+        points.push_back({pair[0], pair[1]});
+    return points;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        std::cout << "[";
+        for (int a = 1; a < argc; ++a) {
+            const varnello::SeriesFigures f = varnello::seriesFigures(readPairs(argv[a]));
+            std::cout << (a > 1 ? ",\n" : "\n") << "{\"n\": " << f.n
+                      << ", \"first\": " << number(f.first) << ", \"last\": " << number(f.last)
+                      << ", \"mean\": " << number(f.mean) << ", \"sd_ppm\": " << figure(f.sdPpm)
+                      << ", \"robust_sd_ppm\": " << figure(f.robustSdPpm)
+                      << ", \"slope_ppm_per_year\": " << figure(f.slopePpmPerYear)
+                      << ", \"slope_ci95_ppm_per_year\": " << figure(f.slopeCi95PpmPerYear)
+                      << ", \"day_to_day_ppm\": " << figure(f.dayToDayPpm)
+                      << ", \"max_jump_ppm\": " << figure(f.maxJumpPpm) << "}";
+        }
+        std::cout << "\n]\n";
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
