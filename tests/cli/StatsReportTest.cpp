@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -176,6 +177,29 @@ TRI                -1  1  2021-05-01T12:00:00.000  2021-05-01T12:00:00.000  1.01
 )";
     // clang-format on
     EXPECT_EQ(print(handMade(), StatsFormat::Text, true), expected);
+}
+
+// Gains near the ends of the double range overflow the figures; JSON has no text for them.
+TEST(StatsReport, FiguresThatAreNotFiniteAreWrittenAsAbsent) {
+    std::vector<SeriesStats> series = {handMade()[1]};
+    SeriesFigures& figures = series[0].analysis.figures;
+    figures.mean = 1e300;
+    figures.sdPpm = std::numeric_limits<double>::quiet_NaN();
+    figures.maxJumpPpm = std::numeric_limits<double>::infinity();
+    figures.robustSdPpm = 2.0;
+
+    const Json json = Json::parse(print(series, StatsFormat::Json, false));
+    EXPECT_TRUE(json[0]["sd_ppm"].is_null());
+    EXPECT_TRUE(json[0]["max_jump_ppm"].is_null());
+    EXPECT_EQ(json[0]["robust_sd_ppm"], 2.0);
+    EXPECT_EQ(json[0]["mean"], 1e300);
+    const std::string csv = print(series, StatsFormat::Csv, false);
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1),
+              "TRI,-1,1,2021-05-01T12:00:00.000,2021-05-01T12:00:00.000,1.0000000000000001e+300,,"
+              "2,,,,,0\n");
+    const std::string text = print(series, StatsFormat::Text, false);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
 }
 
 TEST(StatsReport, NoSeriesIsAnEmptyArrayTheHeaderAloneOrALineSayingSo) {
