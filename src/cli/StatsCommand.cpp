@@ -1,0 +1,156 @@
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "analysis/DriftAnalysis.h"
+#include "cli/Command.h"
+#include "cli/CommandFiles.h"
+#include "cli/InstrumentArgument.h"
+#include "cli/StatsReport.h"
+#include "common/DateTimeValue.h"
+#include "common/Error.h"
+#include "common/IsoDateText.h"
+#include "common/TableBytes.h"
+#include "datastore/FieldDef.h"
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+#include "datastore/packet/TableFiles.h"
+#include "graphs/AmplifierNumber.h"
+#include "graphs/GainSeries.h"
+
+namespace varnello::cli {
+
+namespace {
+
+const char* const kUsage =
+    "usage: varnello-cli stats FILE [--instrument ID] [--amplifier N|all] [--from DATE] "
+    "[--to DATE] [--steps] [--outlier-k K] [--min-segment N] [--exclude-outliers] "
+    "[--format text|csv|json]\n";
+
+double parseOutlierK(const std::string& text) {
+    double k = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), k);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(k) || k <= 0)
+        throw Error(formatMessage("--outlier-k '%s' is not a finite number above 0", {text}));
+    return k;
+}
+
+size_t parseMinimumSegment(const std::string& text) {
+    size_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < 2)
+        throw Error(formatMessage("--min-segment '%s' is not a whole number of 2 or more", {text}));
+    return n;
+}
+
+std::optional<std::vector<int32_t>> parseAmplifiers(const std::string& text) {
+    if (text == "all") return std::nullopt;
+    if (const std::optional<int32_t> amplifier = parseAmplifierNumber(text))
+        return std::vector<int32_t>{*amplifier};
+    throw Error(formatMessage("--amplifier '%s' is neither an amplifier number nor all", {text}));
+}
+
+IsoDateTimeText parseDate(const char* option, const std::string& text) {
+    if (const std::optional<IsoDateTimeText> value = parseIsoDateTime(text)) return *value;
+    throw Error(
+        formatMessage("%s '%s' is not an ISO 8601 date or date-time "
+                      "(YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]])",
+                      {option, text}));
+}
+
+StatsFormat parseFormat(const std::string& text) {
+    if (text == "text") return StatsFormat::Text;
+    if (text == "csv") return StatsFormat::Csv;
+    if (text == "json") return StatsFormat::Json;
+    throw Error(formatMessage("--format '%s' is unknown; use text, csv or json", {text}));
+}
+
+// The gain table of a file, XML or binary; a table without the gain table's fields (a graph
+// table, say) is refused by name.
+void loadGainTable(const std::string& file, Table& gain) {
+    TableFiles files;
+    RecordStore store = files.read(file, gain.declaredFields());
+    for (const FieldDef& wanted : gain.declaredFields()) {
+        bool found = false;
+        for (const FieldDef& field : store.fields())
+            found = found || sameFieldName(field.name, wanted.name);
+        if (!found) {
+            throw Error(formatMessage("%s is not a gain table: it has no field %s",
+                                      {file, tableBytesToUtf8(wanted.name)}));
+        }
+    }
+    gain.assign(std::move(store));
+}
+
+int runStats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string file;
+    GainSeriesFilter filter;
+    DriftSettings settings;
+    StatsFormat format = StatsFormat::Text;
+    bool steps = false;
+    std::optional<IsoDateTimeText> from, to;
+    std::string fromText, toText;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--instrument" && hasValue) {
+            filter.instrument = instrumentArgumentBytes(args[++i]);
+        } else if (arg == "--amplifier" && hasValue) {
+            filter.amplifiers = parseAmplifiers(args[++i]);
+        } else if (arg == "--from" && hasValue) {
+            fromText = args[++i];
+            from = parseDate("--from", fromText);
+        } else if (arg == "--to" && hasValue) {
+            toText = args[++i];
+            to = parseDate("--to", toText);
+        } else if (arg == "--steps") {
+            steps = true;
+        } else if (arg == "--outlier-k" && hasValue) {
+            settings.outlierK = parseOutlierK(args[++i]);
+        } else if (arg == "--min-segment" && hasValue) {
+            settings.minimumSegment = parseMinimumSegment(args[++i]);
+        } else if (arg == "--exclude-outliers") {
+            settings.excludeOutliers = true;
+        } else if (arg == "--format" && hasValue) {
+            format = parseFormat(args[++i]);
+        } else if (file.empty() && !arg.starts_with("--")) {
+            file = arg;
+        } else {
+            err << kUsage;
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        err << kUsage;
+        return 2;
+    }
+    if (from) filter.from = fromMilliseconds(rangeStart(*from));
+    if (to) filter.to = fromMilliseconds(rangeEnd(*to));
+    if (from && to && rangeStart(*from) > rangeEnd(*to))
+        throw Error(formatMessage("--from %s lies after --to %s", {fromText, toText}));
+
+    requireReadableFile(file);
+    Table gain("cdsGainData", gainDataFields());
+    loadGainTable(file, gain);
+    std::vector<SeriesStats> report;
+    for (GainSeries& series : readGainSeries(gain, filter)) {
+        report.push_back({std::move(series.instrument), series.amplifier,
+                          analyseDrift(std::move(series.points), settings)});
+    }
+    printStatsReport(report, format, steps, out);
+    return 0;
+}
+
+const CommandRegistration kRegistration{
+    {"stats",
+     "FILE [--instrument ID] [--amplifier N|all] [--from DATE] [--to DATE] [--steps] "
+     "[--outlier-k K] [--min-segment N] [--exclude-outliers] [--format text|csv|json]",
+     "print the drift figures of each instrument and amplifier of a gain table (scatter and "
+     "drift in ppm, steps, outliers), optionally within a date range",
+     runStats}};
+
+}  // namespace
+
+}  // namespace varnello::cli

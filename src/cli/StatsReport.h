@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "analysis/DriftAnalysis.h"
+
+namespace varnello::cli {
+
+// The drift figures of one instrument and amplifier.
+struct SeriesStats {
+    std::string instrument;  // MachineID, table bytes
+    int32_t amplifier = 0;
+    DriftAnalysis analysis;
+};
+
+enum class StatsFormat { Text, Csv, Json };
+
+// Prints the figures of every series, in the order given.
+//  - Json: an array of one object per series with the keys instrument, amplifier, n, first,
+//    last, mean, sd_ppm, robust_sd_ppm, slope_ppm_per_year, slope_ci95_ppm_per_year,
+//    day_to_day_ppm, max_jump_ppm, outliers, and with `steps` also steps (date, size_ppm) and
+//    segments (from, to, n, mean, sd_ppm, slope_ppm_per_year). An absent figure is null.
+//  - Csv: a header of the same names (without steps and segments), one line per series; an
+//    absent figure is an empty cell.
+//  - Text: an aligned table for people, figures rounded, "-" for an absent one; with `steps`
+//    each series' steps and segments under its line. No series at all: one line saying so.
+// Dates are ISO 8601 to the millisecond; JSON and CSV numbers carry 17 significant digits.
+void printStatsReport(const std::vector<SeriesStats>& series, StatsFormat format, bool steps,
+                      std::ostream& out);
+
+}  // namespace varnello::cli
