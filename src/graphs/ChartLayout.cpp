@@ -27,7 +27,6 @@ constexpr int kPixelsPerLabel = 10;  // at most one label per this many pixels o
 constexpr double kEndOfCalendar = 2'958'466;  // 1 January 10000
 constexpr int kTitleGap = 4;                  // below the title and above the axis title
 constexpr int kLegendGap = 8;                 // between the plot and the legend
-constexpr const char* kValuePattern = "#,##0.00000";
 constexpr Rgb kLegendBlack{0, 0, 0};
 
 // clang-format off
@@ -283,7 +282,8 @@ ChartLayout computeLayout(const PointChart& chart, int width, int height,
         return valueStep(range, limit, points.size());
     });
     if (leftFitted) {
-        placeLabels(left, [&](double v) { return patternFloatText(v, kValuePattern, formats); });
+        placeLabels(left,
+                    [&](double v) { return patternFloatText(v, chart.valuePattern(), formats); });
     }
     int leftLabelWidth = 0;
     for (const AxisLabel& label : left.labels) {

@@ -26,6 +26,11 @@ void PointChart::setLegend(std::vector<LegendEntry> entries) {
     changed();
 }
 
+void PointChart::setValuePattern(std::string pattern) {
+    valuePattern_ = std::move(pattern);
+    changed();
+}
+
 void PointChart::setMarkers(std::vector<ChartMarker> markers) {
     markers_ = std::move(markers);
     changed();

@@ -59,6 +59,11 @@ class PointChart {
     // An empty list puts back the one series "Data".
     void setLegend(std::vector<LegendEntry> entries);
 
+    // The display pattern of the left axis's labels (see patternFloatText).
+    const std::string& valuePattern() const { return valuePattern_; }
+    void setValuePattern(std::string pattern);
+    static constexpr const char* kGainPattern = "#,##0.00000";
+
     const std::vector<ChartMarker>& markers() const { return markers_; }
     void setMarkers(std::vector<ChartMarker> markers);
 
@@ -101,6 +106,7 @@ class PointChart {
     bool visible_ = true;
     std::vector<LegendEntry> legend_;
     std::vector<ChartMarker> markers_;
+    std::string valuePattern_ = kGainPattern;
     // Points go in as they come and are put in order (stably, by X) when next read, so a
     // refill of n points out of order costs n log n rather than n^2 moves.
     mutable std::vector<ChartPoint> points_;

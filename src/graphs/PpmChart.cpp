@@ -101,6 +101,11 @@ std::vector<PpmSeries> analysePpmSeries(std::vector<GainSeries> series,
     return analysed;
 }
 
+namespace {
+// Deviations in ppm need no five decimals: as many as the label step asks, up to three.
+constexpr const char* kPpmPattern = "#,##0.###";
+}  // namespace
+
 void fillPpmChart(PointChart& chart, const std::vector<PpmSeries>& series,
                   const PpmReference& reference) {
     if (series.size() > kMostSeries) {
@@ -138,6 +143,7 @@ void fillPpmChart(PointChart& chart, const std::vector<PpmSeries>& series,
         chart.setLegend(std::move(legend));
         chart.setMarkers(std::move(markers));
         chart.setTitleLines(std::move(titleLines));
+        chart.setValuePattern(kPpmPattern);
     } catch (...) {
         chart.resumeRepaint();
         throw;

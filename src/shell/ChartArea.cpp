@@ -1,9 +1,7 @@
 #include "shell/ChartArea.h"
 
-#include <QSplitter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <QWidget>
 
 #include "datastore/DataModule.h"
 #include "graphs/PointChart.h"
@@ -12,45 +10,28 @@
 #include "shell/GraphPanel.h"
 
 namespace varnello {
-namespace {
 
-// A chart widget hides itself while its chart is not visible; a holder in the stack keeps that
-// apart from the stack's own showing and hiding of its pages.
-QWidget* holderOf(ChartWidget* chart, QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    chart->setParent(holder);
-    layout->addWidget(chart);
-    return holder;
-}
-
-}  // namespace
-
-ChartArea::ChartArea(PointChart& gainChart, const RegionalFormats& formats, QWidget* parent)
-    : QWidget(parent), gainChart_(gainChart), ppmChart_(std::make_unique<PointChart>()) {
-    charts_ = new QStackedWidget(this);
-    gainWidget_ = new ChartWidget(gainChart_, formats);
-    ppmWidget_ = new ChartWidget(*ppmChart_, formats);
+ChartArea::ChartArea(PointChart& gainChart, const RegionalFormats& formats, QWidget* tab)
+    : QObject(tab), tab_(tab), gainChart_(gainChart), ppmChart_(std::make_unique<PointChart>()) {
+    gainWidget_ = new ChartWidget(gainChart_, formats, tab);
+    ppmWidget_ = new ChartWidget(*ppmChart_, formats, tab);
     ppmWidget_->setObjectName(QStringLiteral("DBChartPpm"));
-    charts_->addWidget(holderOf(gainWidget_, charts_));
-    charts_->addWidget(holderOf(ppmWidget_, charts_));
-    strip_ = new DriftStrip(*ppmChart_, formats, this);
+    ppmWidget_->setInView(false);
+    strip_ = new DriftStrip(*ppmChart_, formats, tab);
+    strip_->setFixedHeight(kStripHeight);
     strip_->hide();
 
-    // The operator can give the strip more room or less; the chart keeps the rest.
-    splitter_ = new QSplitter(Qt::Vertical, this);
-    splitter_->setChildrenCollapsible(false);
-    splitter_->addWidget(charts_);
-    splitter_->addWidget(strip_);
-    splitter_->setStretchFactor(0, 1);
-    splitter_->setStretchFactor(1, 0);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter_);
+    column_ = new QVBoxLayout;
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    column_->addWidget(gainWidget_, 1);
+    column_->addWidget(ppmWidget_, 1);
+    column_->addWidget(strip_);
 
     connect(strip_, &DriftStrip::viewChanged, this, [this](bool ppm) {
-        charts_->setCurrentIndex(ppm ? 1 : 0);
+        gainWidget_->setInView(!ppm);
+        ppmWidget_->setInView(ppm);
+        tab_->layout()->activate();
         followShownChart();
     });
     for (ChartWidget* widget : {gainWidget_, ppmWidget_})
@@ -60,7 +41,8 @@ ChartArea::ChartArea(PointChart& gainChart, const RegionalFormats& formats, QWid
 // The widgets listen to the charts and the strip to the gain table: they go first.
 ChartArea::~ChartArea() {
     delete strip_;
-    delete splitter_;
+    delete ppmWidget_;
+    delete gainWidget_;
 }
 
 void ChartArea::bind(DataModule* dataModule, GraphPanel* panel) {
@@ -78,24 +60,26 @@ void ChartArea::showDrift(bool shown, const DriftSettings& settings) {
     if (!shown) {
         strip_->showGainView();
         strip_->hide();
-        splitter_->refresh();  // the chart takes the strip's room now, not at the next event
-        layout()->activate();
+        tab_->layout()->activate();
         return;
     }
     strip_->setSettings(settings);
     strip_->show();
-    splitter_->setSizes({std::max(height() - kStripHeight, 0), kStripHeight});
-    layout()->activate();
+    tab_->layout()->activate();
     followShownChart();
     strip_->refresh();
 }
 
+ChartWidget* ChartArea::shownWidget() const {
+    return strip_->ppmView() ? ppmWidget_ : gainWidget_;
+}
+
 PointChart& ChartArea::shownChart() {
-    return strip_->ppmView() ? *ppmChart_ : gainChart_;
+    return shownWidget()->chart();
 }
 
 QSize ChartArea::chartSize() const {
-    return charts_->size();
+    return shownWidget()->size();
 }
 
 // The figures follow the date range of the chart in front: a zoom or pan fixes it.

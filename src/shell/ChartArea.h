@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include <QObject>
+#include <QSize>
 #include <memory>
 
 #include "analysis/DriftAnalysis.h"
 #include "common/RegionalFormats.h"
 
-class QSplitter;
-class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
 
 namespace varnello {
 
@@ -17,15 +18,18 @@ class DriftStrip;
 class GraphPanel;
 class PointChart;
 
-// The chart's place on the Graphs tab: the gain chart (DBChart1) or, in the ppm view, the ppm
-// chart (DBChartPpm), and under them the drift strip while View, Drift Analysis is on. With the
-// strip hidden the gain chart fills the whole area.
-class ChartArea : public QWidget {
+// The chart's place on the Graphs tab, a column of the tab's layout: the gain chart (DBChart1)
+// or, in the ppm view, the ppm chart (DBChartPpm), and under it the drift strip while View,
+// Drift Analysis is on. The three are the tab's own children; with the strip hidden the gain
+// chart fills the column.
+class ChartArea : public QObject {
     Q_OBJECT
   public:
-    ChartArea(PointChart& gainChart, const RegionalFormats& formats, QWidget* parent);
+    ChartArea(PointChart& gainChart, const RegionalFormats& formats, QWidget* tab);
     ~ChartArea() override;
 
+    // The column to put into the tab's layout.
+    QVBoxLayout* column() const { return column_; }
     // Binds the strip to the gain table and the graph panel's choices; null unbinds.
     void bind(DataModule* dataModule, GraphPanel* panel);
     // Shows or hides the drift strip; hiding it goes back to the Gain view.
@@ -41,12 +45,14 @@ class ChartArea : public QWidget {
   private:
     void followShownChart();
 
-    static constexpr int kStripHeight = 140;  // when first shown
+    ChartWidget* shownWidget() const;
 
+    static constexpr int kStripHeight = 140;
+
+    QWidget* tab_;
     PointChart& gainChart_;
     std::unique_ptr<PointChart> ppmChart_;
-    QSplitter* splitter_ = nullptr;
-    QStackedWidget* charts_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     ChartWidget* gainWidget_ = nullptr;
     ChartWidget* ppmWidget_ = nullptr;
     DriftStrip* strip_ = nullptr;

@@ -41,8 +41,17 @@ ChartLayout ChartWidget::currentLayout() {
     return computeLayout(chart_, width(), height(), formats_, QtChartFonts(this));
 }
 
+void ChartWidget::setInView(bool inView) {
+    inView_ = inView;
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(inView_);
+    setSizePolicy(policy);
+    setVisible(inView_ && chart_.visible());
+}
+
 void ChartWidget::chartChanged() {
-    if (isHidden() == chart_.visible()) setVisible(chart_.visible());
+    const bool shown = inView_ && chart_.visible();
+    if (isHidden() == shown) setVisible(shown);
     update();
     emit contentsChanged();
 }

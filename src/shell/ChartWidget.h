@@ -19,6 +19,9 @@ class ChartWidget : public QWidget {
     ~ChartWidget() override;
 
     PointChart& chart() { return chart_; }
+    // Out of view the widget is hidden and gives its room up, whatever the chart's visible
+    // flag says; in view it shows while that flag is on and keeps its room while it is off.
+    void setInView(bool inView);
     // The layout at the widget's current size, as the last paint and the gestures use it.
     ChartLayout currentLayout();
 
@@ -42,7 +45,8 @@ class ChartWidget : public QWidget {
     PointChart& chart_;
     RegionalFormats formats_;
     ChartGestures gestures_;
-    long long wheelRemainder_ = 0;  // wheel movement short of a notch, in eighths of a degree
+    long long wheelRemainder_ = 0;
+    bool inView_ = true;  // wheel movement short of a notch, in eighths of a degree
 };
 
 }  // namespace varnello

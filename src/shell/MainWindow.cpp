@@ -128,7 +128,7 @@ void MainWindow::createTabs() {
     graphsLayout->setContentsMargins(0, 0, 0, 0);
     graphsLayout->setSpacing(0);
     chartArea_ = new ChartArea(*chart_, context_.regionalFormats, graphsTab_);
-    graphsLayout->addWidget(chartArea_, 1);
+    graphsLayout->addLayout(chartArea_->column(), 1);
     graphPanel_ = new QWidget(graphsTab_);
     graphPanel_->setObjectName(QStringLiteral("Panel2"));
     graphPanel_->setFixedWidth(254);

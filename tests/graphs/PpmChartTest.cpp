@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/DateTimeValue.h"
+#include "graphs/ChartLayout.h"
+#include "graphs/ChartTestSupport.h"
 #include "graphs/PointChart.h"
 
 namespace varnello {
@@ -106,6 +108,17 @@ TEST(PpmChart, SeveralSeriesTakeTheirPlaceColourOutliersAndStepsWithTheInstrumen
     EXPECT_EQ(chart.legend()[0].title, "3");
     EXPECT_EQ(chart.legend()[1].title, "1");
     EXPECT_EQ(chart.points().size(), 5u);
+}
+
+TEST(PpmChart, LabelsTheLeftAxisWithoutTheGainsFiveDecimals) {
+    PointChart chart;
+    fillPpmChart(chart, {handMade("TRI", 1, {{1, 1.0}, {2, 1.00004}, {3, 1.00001}}, {}, {})}, {});
+    const ChartLayout layout =
+        computeLayout(chart, 400, 300, RegionalFormats{}, test::FixedTextMeasure{});
+    ASSERT_FALSE(layout.left.labels.empty());
+    for (const AxisLabel& label : layout.left.labels)
+        EXPECT_EQ(label.text.find('.'), std::string::npos) << label.text;
+    EXPECT_EQ(PointChart().valuePattern(), "#,##0.00000") << "the gain chart keeps its pattern";
 }
 
 TEST(PpmChart, AReferenceOfZeroOrNotFiniteGivesNullPoints) {
