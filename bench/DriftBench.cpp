@@ -3,7 +3,7 @@
 // outliers, segment figures) of every series, at W's size and at half of it to show that the
 // work grows linearly. W's gains are exact ramps; the noisy variant adds white noise of 5 ppm
 // (fixed seed), a step of 40 ppm every 8,192 points and an outlier every 1,000 points, which is
-// the realistic case for the step search.
+// the realistic case for the step search. Last, the ppm view of every amplifier.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,8 @@
 #include "analysis/DriftAnalysis.h"
 #include "datastore/DataModule.h"
 #include "graphs/GainSeries.h"
+#include "graphs/PointChart.h"
+#include "graphs/PpmChart.h"
 
 namespace varnello {
 namespace {
@@ -93,6 +95,18 @@ void BM_AnalyseDrift(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(steps);
 }
 
+// The ppm view of every amplifier as the window builds it from the gain table: the walk into
+// series, the analysis of each and the chart's points, legend and markers.
+void BM_PpmView(benchmark::State& state) {
+    const Table& table = workloadTable(static_cast<int>(state.range(0)));
+    PointChart chart;
+    for (auto _ : state) {
+        fillPpmChart(chart, analysePpmSeries(readGainSeries(table), DriftSettings{}), {});
+        benchmark::DoNotOptimize(chart.points().data());
+    }
+    state.counters["records"] = static_cast<double>(chart.points().size());
+}
+
 const std::vector<std::vector<int64_t>> kSizes{{workload::kReadings, workload::kReadings / 2}};
 const std::vector<std::vector<int64_t>> kSizesAndNoise{
     {workload::kReadings, workload::kReadings / 2}, {0, 1}};
@@ -100,6 +114,7 @@ const std::vector<std::vector<int64_t>> kSizesAndNoise{
 BENCHMARK(BM_ReadGainSeries)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeriesFigures)->ArgsProduct(kSizesAndNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyseDrift)->ArgsProduct(kSizesAndNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PpmView)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnello
