@@ -14,6 +14,9 @@ namespace {
 const QString kExcel95Name = QStringLiteral("Excel 5 and 7/95");
 const QString kExcel97Filter = QStringLiteral("Excel 97/Excel 8 (*.XLS)");
 const QString kExcel95Filter = kExcel95Name + QStringLiteral(" (*.XLS)");
+// The kind of a workbook is read from its content; these entries only list the files.
+const QString kXlsxFilter = QStringLiteral("Excel workbook (*.XLSX)");
+const QString kCsvFilter = QStringLiteral("CSV text (*.CSV *.TXT)");
 }  // namespace
 
 // The entry may come with its pattern or, as the dialog shows it, without.
@@ -29,9 +32,10 @@ QFileDialog* createWorkbookOpenDialog(QWidget* parent, const std::string& startF
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setDefaultSuffix(QStringLiteral("XLS"));
-    // Workbooks are named .xls as often as .XLS: the filter ignores letter case.
+    // Workbooks are named .xls as often as .XLS (and .csv as .CSV): the filter ignores letter
+    // case.
     dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
-    dialog->setNameFilters({kExcel97Filter, kExcel95Filter});
+    dialog->setNameFilters({kExcel97Filter, kExcel95Filter, kXlsxFilter, kCsvFilter});
     dialog->selectNameFilter(kExcel97Filter);
     dialog->setDirectory(fromCoreText(startFolder));
     dialog->selectFile(QString());

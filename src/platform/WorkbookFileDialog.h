@@ -11,8 +11,8 @@ class QWidget;
 
 namespace varnello {
 
-// The workbook the operator chose and the kind the filter named: 11 for "Excel 97/Excel 8",
-// 4 for "Excel 5 and 7/95".
+// The workbook the operator chose and the kind the filter named: 4 for "Excel 5 and 7/95",
+// else 11 (the .xlsx and CSV entries too; the kind is read from the file's content).
 struct WorkbookChoice {
     std::filesystem::path file;
     int16_t fileType = 11;

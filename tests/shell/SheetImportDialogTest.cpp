@@ -454,10 +454,10 @@ TEST_F(SheetImportDialogTest, CancelAndEscapeGiveCancel) {
     EXPECT_FALSE(d.isVisible());
 }
 
-TEST(WorkbookOpenDialog, ListsWorkbooksOfEitherCaseUnderTwoFilterEntries) {
+TEST(WorkbookOpenDialog, ListsWorkbooksOfEitherCaseUnderFourFilterEntries) {
     testing_support::ensureApplication();
     ScratchFolder folder("varnello-open");
-    for (const char* name : {"upper.XLS", "lower.xls", "notes.txt"})
+    for (const char* name : {"upper.XLS", "lower.xls", "notes.txt", "log.xlsx", "GAINS.CSV"})
         testing_support::writeFile(folder / name, "x");
     const std::unique_ptr<QFileDialog> dialog(
         createWorkbookOpenDialog(nullptr, folder.path().string()));
@@ -465,7 +465,8 @@ TEST(WorkbookOpenDialog, ListsWorkbooksOfEitherCaseUnderTwoFilterEntries) {
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->nameFilters(),
-              QStringList({"Excel 97/Excel 8 (*.XLS)", "Excel 5 and 7/95 (*.XLS)"}));
+              QStringList({"Excel 97/Excel 8 (*.XLS)", "Excel 5 and 7/95 (*.XLS)",
+                           "Excel workbook (*.XLSX)", "CSV text (*.CSV *.TXT)"}));
     EXPECT_EQ(dialog->directory().absolutePath().toStdString(), folder.path().string());
     EXPECT_NE(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help), nullptr);
     EXPECT_EQ(workbookFileType("Excel 97/Excel 8 (*.XLS)"), 11);
@@ -475,25 +476,31 @@ TEST(WorkbookOpenDialog, ListsWorkbooksOfEitherCaseUnderTwoFilterEntries) {
     // The entries read as their names alone, and each lists the workbooks of either case.
     auto* entries = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(entries, nullptr);
-    ASSERT_EQ(entries->count(), 2);
+    ASSERT_EQ(entries->count(), 4);
     EXPECT_EQ(entries->itemText(0), "Excel 97/Excel 8");
     EXPECT_EQ(entries->itemText(1), "Excel 5 and 7/95");
+    EXPECT_EQ(entries->itemText(2), "Excel workbook");
+    EXPECT_EQ(entries->itemText(3), "CSV text");
+    const QStringList listed[] = {{"lower.xls", "upper.XLS"},
+                                  {"lower.xls", "upper.XLS"},
+                                  {"log.xlsx"},
+                                  {"GAINS.CSV", "notes.txt"}};
     auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
     ASSERT_NE(list, nullptr);
-    for (int entry : {0, 1}) {
+    for (int entry : {0, 1, 2, 3}) {
         SCOPED_TRACE(entry);
         entries->setCurrentIndex(entry);
         entries->activated(entry);
         QStringList shown;
-        for (int attempt = 0; attempt < 100 && shown.size() != 2; ++attempt) {
+        for (int attempt = 0; attempt < 100 && shown.size() != listed[entry].size(); ++attempt) {
             QTest::qWait(20);
             shown.clear();
             for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
                 shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
         }
         shown.sort();
-        EXPECT_EQ(shown, QStringList({"lower.xls", "upper.XLS"}));
-        EXPECT_EQ(workbookFileType(dialog->selectedNameFilter()), entry == 0 ? 11 : 4);
+        EXPECT_EQ(shown, listed[entry]);
+        EXPECT_EQ(workbookFileType(dialog->selectedNameFilter()), entry == 1 ? 4 : 11);
     }
 }
 
