@@ -175,7 +175,7 @@ class SheetCells {
                  result.description()})));
         }
         for (pugi::xml_node row = doc_.first_child(); row; row = row.next_sibling()) {
-            if (row.type() == pugi::node_element && localName(row.name()) == "row") readRow(row);
+            if (row.type() == pugi::node_element && isNamed(row.name(), "row")) readRow(row);
         }
         begin_ = cut;
     }
@@ -190,19 +190,19 @@ class SheetCells {
         nextRow_ = rowIndex + 1;
         uint32_t nextCol = 0;
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || localName(c.name()) != "c") continue;
+            if (c.type() != pugi::node_element || !isNamed(c.name(), "c")) continue;
             xls::Cell cell;
             cell.row = rowIndex;
             uint32_t col = nextCol;
             std::string_view type = "n";
             for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
-                const std::string_view name = localName(a.name());
-                if (name == "r") {
+                const char* name = a.name();
+                if (isNamed(name, "r")) {
                     readReference(a.value(), cell.row, col);
-                } else if (name == "s") {
+                } else if (isNamed(name, "s")) {
                     const uint32_t xf = parseNumber<uint32_t>(a.value(), "style");
                     cell.xf = static_cast<uint16_t>(std::min<uint32_t>(xf, 0xFFFF));
-                } else if (name == "t") {
+                } else if (isNamed(name, "t")) {
                     type = a.value();
                 }
             }
@@ -228,10 +228,10 @@ class SheetCells {
         pugi::xml_node v, inlineText;
         for (pugi::xml_node child = c.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element) continue;
-            const std::string_view name = localName(child.name());
-            if (name == "v") {
+            const char* name = child.name();
+            if (isNamed(name, "v")) {
                 v = child;
-            } else if (name == "is") {
+            } else if (isNamed(name, "is")) {
                 inlineText = child;
             }
         }

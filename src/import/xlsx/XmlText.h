@@ -15,6 +15,22 @@ inline std::string_view localName(const char* name) {
     return colon ? colon + 1 : name;
 }
 
+// Whether an element's or attribute's name, without its namespace prefix, is `want`: the
+// unprefixed names that most writers use compare without a search for the prefix.
+inline bool isNamed(const char* name, const char* want) {
+    const char* n = name;
+    const char* w = want;
+    while (*w && *n == *w) {
+        ++n;
+        ++w;
+    }
+    if (*w == '\0' && *n == '\0') return true;
+    for (const char* p = name; *p; ++p) {
+        if (*p == ':') return std::strcmp(p + 1, want) == 0;
+    }
+    return false;
+}
+
 // The first child element of a local name, or an empty node.
 pugi::xml_node childNamed(pugi::xml_node parent, std::string_view name);
 // The attribute of a local name, or an empty attribute.
