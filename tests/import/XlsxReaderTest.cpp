@@ -99,6 +99,7 @@ TEST_F(XlsxReaderTest, ShowsCellsAsTheirFormatsSay) {
         {"mixed.xlsx", 1, 0, 4, "TRUE"},
         {"dates1904.xlsx", 0, 0, 1, "1905-01-01 18:00"},  // 1904 system
         {"written.xlsx", 0, 1, 1, "12:34:56"},
+        {"escapes.xlsx", 0, 0, 0, "a\rb_x0041_"},  // _xHHHH_ escapes decoded
     };
     const xls::DisplaySettings settings(xls::FormatOptions{',', '.', "dd.mm.yyyy"});
     for (const Case& c : cases) {

@@ -171,6 +171,10 @@ def main(folder):
     package(os.path.join(folder, "no-string.xlsx"),
             [("S", "worksheets/sheet1.xml", '<row r="1"><c r="A1" t="s"><v>5</v></c></row>',
               None)])
+    # Characters XML cannot carry, escaped as _xHHHH_ (openpyxl leaves these as they are).
+    package(os.path.join(folder, "escapes.xlsx"),
+            [("S", "worksheets/sheet1.xml", '<row r="1"><c r="A1" t="s"><v>0</v></c></row>', None)],
+            shared='<sst xmlns="%s"><si><t>a_x000D_b_x005F_x0041_</t></si></sst>' % MAIN)
     rows = "".join('<row r="%d">%s</row>' % (r, "".join(
         '<c r="%s%d" t="s"><v>0</v></c>' % (col, r) for col in "ABCDEFGHIJ")) for r in range(1, 501))
     package(os.path.join(folder, "one-string-many-cells.xlsx"),

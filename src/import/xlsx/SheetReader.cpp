@@ -12,7 +12,7 @@ namespace varnello::xlsx {
 
 namespace {
 
-constexpr size_t kReadSize = size_t{1} << 20;
+constexpr size_t kReadSize = size_t{1} << 18;
 constexpr uint32_t kMaxRows = 1048576;
 constexpr uint32_t kMaxColumns = 16384;
 constexpr unsigned kRunFlags = pugi::parse_escapes | pugi::parse_cdata |

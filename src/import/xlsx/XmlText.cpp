@@ -35,45 +35,52 @@ int hexDigit(char c) {
     return -1;
 }
 
-void appendUtf8(uint32_t code, std::string& out) {
+// Writes a character of the first plane as UTF-8; returns the bytes written.
+size_t encodeUtf8(uint32_t code, char* out) {
     if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        out[0] = static_cast<char>(code);
+        return 1;
     }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
 }
 
-// Decodes the _xHHHH_ escapes from `from` on; a lone surrogate becomes U+FFFD.
+// Decodes the _xHHHH_ escapes from `from` on, in place (a character never takes more bytes
+// than its escape); a lone surrogate becomes U+FFFD.
 void decodeEscapes(std::string& text, size_t from) {
-    const size_t first = text.find("_x", from);
-    if (first == std::string::npos) return;
-    std::string out = text.substr(0, first);
-    size_t i = first;
-    while (i < text.size()) {
-        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
-            int value = 0;
+    size_t in = text.find("_x", from);
+    if (in == std::string::npos) return;
+    size_t out = in;
+    while (in < text.size()) {
+        if (text[in] == '_' && in + 6 < text.size() && text[in + 1] == 'x' &&
+            text[in + 6] == '_') {
+            uint32_t value = 0;
             bool hex = true;
-            for (size_t k = i + 2; k < i + 6; ++k) {
+            for (size_t k = in + 2; k < in + 6; ++k) {
                 const int digit = hexDigit(text[k]);
                 hex = hex && digit >= 0;
-                value = value * 16 + (digit < 0 ? 0 : digit);
+                value = value * 16 + static_cast<uint32_t>(digit < 0 ? 0 : digit);
             }
             if (hex) {
-                appendUtf8(
-                    value >= 0xD800 && value <= 0xDFFF ? 0xFFFDu : static_cast<uint32_t>(value),
-                    out);
-                i += 7;
+                char utf8[3];
+                const size_t length =
+                    encodeUtf8(value >= 0xD800 && value <= 0xDFFF ? 0xFFFDu : value, utf8);
+                text.replace(out, length, utf8, length);
+                out += length;
+                in += 7;
                 continue;
             }
         }
-        out += text[i++];
+        text[out++] = text[in++];
     }
-    text = std::move(out);
+    text.resize(out);
 }
 
 // UTF-16 units of UTF-8 text: one per character, two for those beyond the first plane.
