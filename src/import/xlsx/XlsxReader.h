@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "import/xls/Workbook.h"
+
+namespace varnello::xlsx {
+
+// What a workbook may unpack to before it is refused as damaged or hostile. The sheets are
+// read in pieces as they unpack; the other parts are read whole.
+struct XlsxLimits {
+    uint64_t maxEntries = 10000;           // entries of the zip archive
+    uint64_t maxPartBytes = 256ull << 20;  // any part but the sheets, unpacked
+    uint64_t maxSheetBytes = 4ull << 30;   // one sheet's XML, unpacked
+    uint64_t maxTotalBytes = 8ull << 30;   // all parts read, unpacked
+    uint64_t maxRowBytes = 64ull << 20;    // the XML of one row of a sheet
+    uint64_t maxCells = 1ull << 25;        // cells of the whole workbook
+    uint64_t maxTextUnits = 32767;         // UTF-16 units of one text (a cell's limit)
+};
+
+// Reads an Office Open XML workbook (.xlsx, .xlsm) into the same workbook the .xls reader
+// gives: worksheets in workbook order with their visibility, cells with their values (formula
+// cells with their cached results), texts, number formats by cell format and the date system.
+// Fails with "Cannot read workbook <file>: <reason>" when the file cannot be read, is not
+// such a workbook, or is damaged or beyond the limits.
+xls::Workbook readXlsxFile(const std::filesystem::path& file);
+
+// As readXlsxFile, from bytes in memory; the Error's message is the reason alone.
+xls::Workbook readXlsxBytes(std::span<const uint8_t> bytes, const XlsxLimits& limits = {});
+
+// Whether bytes start as a zip archive does (a local file header); whether it holds a
+// workbook is for the reader to find.
+bool looksLikeXlsx(std::span<const uint8_t> head);
+
+}  // namespace varnello::xlsx

@@ -1,0 +1,119 @@
+#include "import/xlsx/ZipArchive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+
+#include "common/Error.h"
+
+namespace varnello::xlsx {
+
+namespace {
+
+// A size limit as the messages give it: whole megabytes, or bytes below one.
+std::string megabytes(uint64_t bytes) {
+    constexpr uint64_t kMegabyte = 1024 * 1024;
+    return bytes >= kMegabyte && bytes % kMegabyte == 0 ? std::to_string(bytes / kMegabyte) + " MB"
+                                                        : std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::span<const uint8_t> bytes, const XlsxLimits& limits) : limits_(limits) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source) {
+        archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!archive_) zip_source_free(source);
+    }
+    if (!archive_) {
+        const std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw Error("the zip archive is damaged (" + reason + ")");
+    }
+    zip_error_fini(&error);
+    const zip_int64_t entries = zip_get_num_entries(archive_, 0);
+    if (entries < 0 || static_cast<uint64_t>(entries) > limits_.maxEntries) {
+        zip_discard(archive_);
+        throw Error(formatMessage("the zip archive has too many entries (%s, at most %s)",
+                                  {std::to_string(entries), std::to_string(limits_.maxEntries)}));
+    }
+}
+
+ZipArchive::~ZipArchive() {
+    zip_discard(archive_);
+}
+
+bool ZipArchive::has(std::string_view name) const {
+    return zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+std::unique_ptr<ZipArchive::Part> ZipArchive::open(std::string_view name, uint64_t limit) {
+    const std::string path(name);
+    const zip_int64_t index = zip_name_locate(archive_, path.c_str(), ZIP_FL_NOCASE);
+    if (index < 0) throw Error("the workbook is damaged (the part " + path + " is missing)");
+    zip_stat_t stat;
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
+        throw Error("the zip archive is damaged (" + std::string(zip_strerror(archive_)) + ")");
+    }
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
+        throw Error("the workbook is protected by a password");
+    }
+    const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+    if (declared > limit) {
+        throw Error(formatMessage("the part %s unpacks to more than %s", {path, megabytes(limit)}));
+    }
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+    if (!file) {
+        throw Error(
+            formatMessage("the zip archive is damaged (%s: %s)", {path, zip_strerror(archive_)}));
+    }
+    return std::unique_ptr<Part>(new Part(*this, file, path, declared, limit));
+}
+
+std::string ZipArchive::readAll(std::string_view name, uint64_t limit) {
+    const std::unique_ptr<Part> part = open(name, limit);
+    std::string out;
+    out.resize(static_cast<size_t>(std::min<uint64_t>(part->declaredSize(), limit)) + 1);
+    size_t filled = 0;
+    while (true) {
+        if (filled == out.size()) out.resize(out.size() * 2);
+        const size_t got = part->read(out.data() + filled, out.size() - filled);
+        if (got == 0) break;
+        filled += got;
+    }
+    out.resize(filled);
+    return out;
+}
+
+void ZipArchive::count(size_t bytes) {
+    total_ += bytes;
+    if (total_ > limits_.maxTotalBytes) {
+        throw Error("the workbook unpacks to more than " + megabytes(limits_.maxTotalBytes));
+    }
+}
+
+ZipArchive::Part::~Part() {
+    zip_fclose(file_);
+}
+
+size_t ZipArchive::Part::read(char* out, size_t room) {
+    // Never more than one byte past the limit: enough to tell that the part is too large.
+    const uint64_t left = limit_ - std::min(read_, limit_) + 1;
+    const zip_int64_t got = zip_fread(file_, out, std::min<uint64_t>(room, left));
+    if (got < 0) {
+        zip_error_t* error = zip_file_get_error(file_);
+        throw Error(formatMessage("the zip archive is damaged (%s: %s)",
+                                  {name_, zip_error_strerror(error)}));
+    }
+    read_ += static_cast<uint64_t>(got);
+    if (read_ > limit_) {
+        throw Error(
+            formatMessage("the part %s unpacks to more than %s", {name_, megabytes(limit_)}));
+    }
+    archive_.count(static_cast<size_t>(got));
+    return static_cast<size_t>(got);
+}
+
+}  // namespace varnello::xlsx
