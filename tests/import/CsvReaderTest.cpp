@@ -127,11 +127,19 @@ TEST(CsvReaderTest, KeepsQuotesLinesAndEmptyFieldsAsSpreadsheetsDo) {
 }
 
 TEST(CsvReaderTest, DecodesEncodings) {
-    const std::string utf16le("\xFF\xFE" "A\0\t\0\xE9\0\n\0", 10);
-    const std::string utf16be("\xFE\xFF" "\0A\0\t\xD8\x3D\xDE\x00", 10);
+    const std::string utf16le(
+        "\xFF\xFE"
+        "A\0\t\0\xE9\0\n\0",
+        10);
+    const std::string utf16be(
+        "\xFE\xFF"
+        "\0A\0\t\xD8\x3D\xDE\x00",
+        10);
     EXPECT_EQ(decodeCsvText(bytesOf(utf16le)), "A\t\xC3\xA9\n");
     EXPECT_EQ(decodeCsvText(bytesOf(utf16be)), "A\t\xF0\x9F\x98\x80");
-    EXPECT_EQ(decodeCsvText(bytesOf("\xEF\xBB\xBF" "a\xC3\xA9")), "a\xC3\xA9");
+    EXPECT_EQ(decodeCsvText(bytesOf("\xEF\xBB\xBF"
+                                    "a\xC3\xA9")),
+              "a\xC3\xA9");
     // Not UTF-8: Windows-1252.
     EXPECT_EQ(decodeCsvText(bytesOf("M\xFCnze \x80")), "M\xC3\xBCnze \xE2\x82\xAC");
     EXPECT_EQ(decodeCsvText(bytesOf("\xED\xA0\x80")), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");
@@ -144,7 +152,10 @@ TEST(CsvReaderTest, RefusesWhatIsNoTextOrExceedsAWorksheet) {
     };
     const Case cases[] = {
         {std::string("\x89PNG\r\n\x1A\n\0\0", 10), "it is not a workbook or text file"},
-        {std::string("\xFF\xFE" "a\0b", 5), "the UTF-16 text ends in half a character"},
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         "the UTF-16 text ends in half a character"},
         {std::string("\xFF\xFE\x00\xDC", 4), "the UTF-16 text holds a broken character"},
         {"a,b\n1,\"open\n2,3\n", "the quoted field that starts on line 2 is not closed"},
         {std::string(16'384, ',') + "x",
@@ -159,7 +170,7 @@ TEST(CsvReaderTest, RefusesWhatIsNoTextOrExceedsAWorksheet) {
     }
     // At the limits themselves all is read.
     EXPECT_EQ(read(std::string(16'383, ',') + "x").sheets[0].colCount(), 16'384u);
-    EXPECT_EQ(read(std::string(32'767, '\xC3') ).sheets[0].cells().size(), 1u);
+    EXPECT_EQ(read(std::string(32'767, '\xC3')).sheets[0].cells().size(), 1u);
     EXPECT_EQ(read(std::string(1'048'575, '\n') + "x").sheets[0].rowCount(), 1'048'576u);
 }
 
@@ -180,9 +191,9 @@ TEST(CsvReaderTest, ReadsFilesAndNamesTheSheetAfterThem) {
     EXPECT_EQ(failure(folder.path()),
               "Cannot read workbook " + folder.path().string() + ": the file cannot be opened");
     std::ofstream(folder / "open.csv") << "\"a";
-    EXPECT_EQ(failure(folder / "open.csv"), "Cannot read workbook " +
-                                                (folder / "open.csv").string() +
-                                                ": the quoted field that starts on line 1 is not closed");
+    EXPECT_EQ(failure(folder / "open.csv"),
+              "Cannot read workbook " + (folder / "open.csv").string() +
+                  ": the quoted field that starts on line 1 is not closed");
 }
 
 }  // namespace

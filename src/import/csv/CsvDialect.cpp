@@ -92,8 +92,8 @@ CsvDialect detectDialect(std::string_view utf8) {
         std::map<size_t, size_t> counts;
         for (const auto& record : records)
             ++counts[record.size()];
-        const auto common = std::max_element(
-            counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        const auto common =
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
                 return a.second != b.second ? a.second < b.second : a.first < b.first;
             });
         if (common->first < 2) continue;
@@ -118,11 +118,9 @@ CsvDialect detectDialect(std::string_view utf8) {
         for (const auto& record : sampleRecords(utf8, best.delimiter)) {
             for (std::string_view field : record) {
                 field = trimBlanks(field);
-                if (field.find(',') != std::string_view::npos &&
-                    ValueReader::isNumber(field, ','))
+                if (field.find(',') != std::string_view::npos && ValueReader::isNumber(field, ','))
                     ++commas;
-                if (field.find('.') != std::string_view::npos &&
-                    ValueReader::isNumber(field, '.'))
+                if (field.find('.') != std::string_view::npos && ValueReader::isNumber(field, '.'))
                     ++points;
             }
         }

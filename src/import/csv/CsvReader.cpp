@@ -40,7 +40,9 @@ class Parser {
   public:
     Parser(std::string_view text, const CsvDialect& dialect, const RegionalFormats& regional,
            xls::Workbook& book)
-        : text_(text), delimiter_(dialect.delimiter), values_(dialect.decimalSeparator, regional),
+        : text_(text),
+          delimiter_(dialect.delimiter),
+          values_(dialect.decimalSeparator, regional),
           book_(book) {
         for (char c : {delimiter_, '\n', '\r', '"'})
             stops_[static_cast<unsigned char>(c)] = true;
@@ -135,8 +137,8 @@ class Parser {
             if (field.size() > kMaxCellCharacters && characterCount(field) > kMaxCellCharacters) {
                 throw Error(formatMessage(
                     "a field on line %s has more than 32,767 characters, more than a cell holds",
-                    {std::to_string(lineAt(text_, static_cast<size_t>(field.data() -
-                                                                      text_.data())))}));
+                    {std::to_string(
+                        lineAt(text_, static_cast<size_t>(field.data() - text_.data())))}));
             }
             cell.kind = xls::CellKind::Text;
             cell.text = book_.addText(field);

@@ -145,10 +145,12 @@ std::optional<FieldValue> ValueReader::readDateOrTime(std::string_view field) co
             if (iso[10] == ' ') iso[10] = 'T';
             if (iso.size() > 23 && iso[19] == '.' && digitsEnd(iso, 20) == iso.size())
                 iso.resize(23);
-            if (const auto value = parseIsoDateTime(iso)) return dateValue(value->milliseconds, true);
+            if (const auto value = parseIsoDateTime(iso))
+                return dateValue(value->milliseconds, true);
             return std::nullopt;
         }
-        if (const auto value = parseIsoDateTime(field)) return dateValue(value->milliseconds, false);
+        if (const auto value = parseIsoDateTime(field))
+            return dateValue(value->milliseconds, false);
     }
     if (const size_t lead = digitsEnd(field, 0); lead < field.size() && field[lead] == ':') {
         return readTimeOfDay(field);
