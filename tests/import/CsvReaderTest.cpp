@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -98,6 +99,16 @@ TEST(CsvReaderTest, ConvertsValues) {
             EXPECT_NEAR(cell->number, c.number, 1e-9) << c.field;
         }
         EXPECT_EQ(book.displayText(*cell, settings), c.display) << c.field;
+    }
+}
+
+TEST(CsvReaderTest, ReadsNumbersToTheNearestDouble) {
+    // Short decimals take a quicker path than long ones or exponents; all round as strtod.
+    for (const char* field :
+         {"0.1", "1.0234", "-0.999999", "0.3", "123456789012345", "1234567890123456",
+          "9007199254740993", "0.000000000000001", "4.35", "1e-7", "2.2250738585072014e-308"}) {
+        const xls::Workbook book = read(field);
+        EXPECT_EQ(book.sheets.at(0).find(0, 0)->number, std::strtod(field, nullptr)) << field;
     }
 }
 

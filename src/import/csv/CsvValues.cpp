@@ -69,6 +69,36 @@ std::optional<FieldValue> dateValue(int64_t ms, bool hasTime) {
                       hasTime ? ValueFormat::DateTime : ValueFormat::Date};
 }
 
+// A number of at most 15 digits with no exponent, such as most gains: its digits as a whole
+// number, divided by the power of ten of its decimals. Both are exact doubles, so the quotient
+// is the correctly rounded value, as from_chars gives it, in a fraction of the time. Nothing
+// for other texts.
+std::optional<double> shortDecimal(std::string_view text, char decimalSeparator) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t pos = 0;
+    const bool negative = text[0] == '-';
+    if (negative || text[0] == '+') ++pos;
+    uint64_t digits = 0;
+    int count = 0, decimals = 0;
+    bool separator = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (isDigit(c)) {
+            digits = digits * 10 + static_cast<uint64_t>(c - '0');
+            ++count;
+            decimals += separator;
+        } else if (c == decimalSeparator && !separator) {
+            separator = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || count > 15) return std::nullopt;
+    const double value = static_cast<double>(digits) / kPowers[decimals];
+    return negative ? -value : value;
+}
+
 }  // namespace
 
 std::string_view trimBlanks(std::string_view text) {
@@ -118,6 +148,9 @@ std::optional<FieldValue> ValueReader::read(std::string_view field) const {
     const char first = field.front();
     if (!isDigit(first) && first != '-' && first != '+' && first != decimalSeparator_) {
         return std::nullopt;
+    }
+    if (const auto value = shortDecimal(field, decimalSeparator_)) {
+        return FieldValue{*value, ValueFormat::General};
     }
     if (isNumber(field, decimalSeparator_)) {
         char buffer[64];
