@@ -5,7 +5,7 @@
 
 #include "common/Error.h"
 #include "common/WholeFile.h"
-#include "import/xls/WorkbookReader.h"
+#include "import/WorkbookFile.h"
 
 namespace varnello {
 
@@ -44,13 +44,13 @@ bool holdsValue(const xls::Workbook& book, const xls::Cell& cell) {
     return cell.kind != xls::CellKind::Text || !book.text(cell.text).empty();
 }
 
-WorkbookControl::WorkbookControl()
-    : WorkbookControl([](const std::filesystem::path& file) {
+WorkbookControl::WorkbookControl(const csv::CsvOptions& csvOptions)
+    : WorkbookControl([csvOptions](const std::filesystem::path& file) {
           // A folder, FIFO or device is refused by name before the reader would try it.
           if (const std::string problem = regularFileProblem(file); !problem.empty()) {
               throw Error(formatMessage("Cannot read workbook %s: %s", {file.string(), problem}));
           }
-          return std::make_shared<const xls::Workbook>(xls::readWorkbookFile(file));
+          return std::make_shared<const xls::Workbook>(readAnyWorkbookFile(file, csvOptions));
       }) {}
 
 WorkbookControl::WorkbookControl(Loader loader)

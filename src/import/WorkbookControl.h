@@ -6,6 +6,7 @@
 
 #include "common/ListenerList.h"
 #include "import/SpreadsheetControl.h"
+#include "import/csv/CsvReader.h"
 #include "import/xls/Workbook.h"
 
 namespace varnello {
@@ -29,8 +30,9 @@ class WorkbookControl : public SpreadsheetControl {
         virtual void controlChanged(Change change) = 0;
     };
 
-    // Reads workbook files with the workbook reader.
-    WorkbookControl();
+    // Reads workbook files of every kind (.xls, .xlsx, CSV text), told apart by their content;
+    // CSV dates in the regional short date of the options.
+    explicit WorkbookControl(const csv::CsvOptions& csvOptions = {});
     explicit WorkbookControl(Loader loader);
 
     int32_t col() const override { return col_; }

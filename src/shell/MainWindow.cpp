@@ -142,7 +142,7 @@ void MainWindow::createTabs() {
     sourceSheetBox_ = new QGroupBox(QStringLiteral("Source spreadsheet"), spreadsheetsTab_);
     sourceSheetBox_->setObjectName(QStringLiteral("gbSourceSheet"));
     auto* sheetLayout = new QVBoxLayout(sourceSheetBox_);
-    sourceSheet_ = std::make_unique<WorkbookControl>();
+    sourceSheet_ = std::make_unique<WorkbookControl>(csv::CsvOptions{context_.regionalFormats});
     sourceSheetView_ = new SheetView(*sourceSheet_, sourceSheetBox_);
     sourceSheetView_->setObjectName(QStringLiteral("SprdSheetSource"));
     sheetLayout->addWidget(sourceSheetView_);
@@ -445,7 +445,7 @@ bool MainWindow::runSheetImportDialog() {
     Settings& s = *context_.settings;
     const auto dialog = std::make_unique<SheetImportDialog>(
         SheetImportContext{s, importSelection_, dm_->logDetails, *context_.messages,
-                           *workbookFileDialog_},
+                           *workbookFileDialog_, nullptr, context_.regionalFormats},
         this);
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     dialog->move(s.sheetLeft, s.sheetTop);

@@ -68,7 +68,9 @@ QPushButton* barButton(QWidget* bar, const char* name, const QString& caption,
 SheetImportDialog::SheetImportDialog(SheetImportContext context, QWidget* parent)
     : QDialog(parent),
       context_(context),
-      ownControl_(context.control ? nullptr : std::make_unique<WorkbookControl>()),
+      ownControl_(context.control
+                      ? nullptr
+                      : std::make_unique<WorkbookControl>(csv::CsvOptions{context.regional})),
       control_(context.control ? *context.control : *ownControl_) {
     setObjectName(QStringLiteral("fmSheetImport"));
     setWindowTitle(QStringLiteral("Import spreadsheet"));

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "common/RegionalFormats.h"
+
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -29,6 +31,7 @@ struct SheetImportContext {
     MessageBoxes& messages;      // notices, warnings and the default error box
     WorkbookFileDialog& fileDialog;
     WorkbookControl* control = nullptr;  // the control behind the sheet view; null: its own
+    RegionalFormats regional;            // for the dates of CSV text in its own control
 };
 
 // The sheet-import dialog (fmSheetImport): the operator picks a workbook, looks at its

@@ -37,12 +37,12 @@ TEST(CliWorkbook, ReadWorkbookListsAndChoosesSheets) {
 }
 
 TEST(CliWorkbook, AnUnreadableWorkbookIsAnErrorOnStandardError) {
-    const CliRun r = run({"read-workbook", kData + "/gains.gnumeric"});
+    // A picture is neither a workbook nor text (text would read as CSV).
+    const CliRun r = run({"read-workbook", kData + "/not-a-workbook.gif"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(r.err, "Cannot read workbook " + kData +
-                         "/gains.gnumeric: it is not an Excel 97 or 95 workbook (no OLE2 "
-                         "compound file)\n");
+                         "/not-a-workbook.gif: it is not a workbook or text file\n");
     EXPECT_EQ(run({"read-workbook"}).code, 2);
 }
 

@@ -159,10 +159,10 @@ TEST(WorkbookControl, AWorkbookThatCannotBeReadLeavesTheShownOneAsItWas) {
     control.readWorkbook(kData / "gains-biff8.xls", fileType);
     control.setSheet(3);
     try {
-        control.readWorkbook(kData / "gains.gnumeric", fileType);
+        control.readWorkbook(kData / "not-a-workbook.gif", fileType);
         FAIL();
     } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find("gains.gnumeric"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("not-a-workbook.gif"), std::string::npos);
     }
     EXPECT_EQ(control.numSheets(), 3);
     EXPECT_EQ(control.sheet(), 3);

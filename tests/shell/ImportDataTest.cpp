@@ -119,7 +119,8 @@ TEST_F(ImportData, FillsTheGainTableFromTheChosenSheetAndShowsTheGainDataTab) {
 TEST_F(ImportData, OkImportsTheWorkbookTheDialogShowsAfterAFailedOpen) {
     chooseNeptune();
     ScratchFolder other{"varnello-import-other"};
-    testing_support::writeFile(other / "gains.xls", "not a workbook");
+    testing_support::writeFile(other / "gains.xls",
+                               std::string("not\0a workbook", 14));  // text would read as CSV
     files->answer = WorkbookChoice{writeGainWorkbook(folder.path(), 3), 11};
     importData([&](SheetImportDialog& dialog) {
         files->answer = WorkbookChoice{other / "gains.xls", 11};

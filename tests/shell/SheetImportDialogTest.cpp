@@ -110,7 +110,7 @@ class SheetImportDialogTest : public testing::Test {
     SheetImportDialog& show(WorkbookControl* sheetControl = nullptr) {
         dialog = std::make_unique<SheetImportDialog>(
             SheetImportContext{settings, selection, dm.logDetails, messages, files,
-                               sheetControl ? sheetControl : &control});
+                               sheetControl ? sheetControl : &control, RegionalFormats{}});
         dialog->show();
         return *dialog;
     }
@@ -205,7 +205,8 @@ TEST_F(SheetImportDialogTest, OpenRemembersTheFolderBeforeAndAfterLoadingAndFill
 TEST_F(SheetImportDialogTest, LoadErrorGoesToTheErrorBoxAndLeavesTheDialogWithoutAWorkbook) {
     ScratchFolder folder("varnello-dialog");
     const std::filesystem::path damaged = folder / "damaged.xls";
-    testing_support::writeFile(damaged, "not a workbook");
+    testing_support::writeFile(damaged,
+                               std::string("not\0a workbook", 14));  // text would read as CSV
     files.answers.push_back(WorkbookChoice{damaged, 11});
     SheetImportDialog& d = show(&fileControl);
 
