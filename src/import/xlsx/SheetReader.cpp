@@ -6,13 +6,14 @@
 #include <string>
 
 #include "common/Error.h"
+#include "import/xlsx/PartPrefetch.h"
 #include "import/xlsx/XmlText.h"
 
 namespace varnello::xlsx {
 
 namespace {
 
-constexpr size_t kReadSize = size_t{1} << 18;
+constexpr size_t kReadSize = size_t{1} << 17;
 constexpr uint32_t kMaxRows = 1048576;
 constexpr uint32_t kMaxColumns = 16384;
 constexpr unsigned kRunFlags = pugi::parse_escapes | pugi::parse_cdata |
@@ -89,7 +90,7 @@ uint8_t errorCode(std::string_view text) {
 class SheetCells {
   public:
     SheetCells(ZipArchive::Part& part, const SheetContext& context)
-        : part_(part), context_(context) {}
+        : part_(part), context_(context), unpacked_(part, kReadSize) {}
 
     std::vector<xls::Cell> run() {
         // Room for the cells the part could hold, at a dozen bytes each at the least, without
@@ -159,7 +160,7 @@ class SheetCells {
             begin_ = 0;
         }
         if (buf_.size() - end_ < kReadSize) buf_.resize(end_ + kReadSize);
-        const size_t got = part_.read(buf_.data() + end_, buf_.size() - end_);
+        const size_t got = unpacked_.read(buf_.data() + end_, buf_.size() - end_);
         end_ += got;
         eof_ = got == 0;
     }
@@ -326,6 +327,7 @@ class SheetCells {
 
     ZipArchive::Part& part_;
     const SheetContext& context_;
+    PartPrefetch unpacked_;
     std::vector<xls::Cell> cells_;
     std::vector<char> buf_;
     size_t begin_ = 0;   // the first byte not parsed yet

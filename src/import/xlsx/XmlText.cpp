@@ -59,8 +59,7 @@ void decodeEscapes(std::string& text, size_t from) {
     if (in == std::string::npos) return;
     size_t out = in;
     while (in < text.size()) {
-        if (text[in] == '_' && in + 6 < text.size() && text[in + 1] == 'x' &&
-            text[in + 6] == '_') {
+        if (text[in] == '_' && in + 6 < text.size() && text[in + 1] == 'x' && text[in + 6] == '_') {
             uint32_t value = 0;
             bool hex = true;
             for (size_t k = in + 2; k < in + 6; ++k) {
