@@ -180,7 +180,8 @@ const CommandRegistration kRegistration{
     {"import",
      "WORKBOOK --instrument ID --from ROW --to ROW|last [--sheet N] [--definitions FILE] "
      "(--out FILE | --merge-into FILE)",
-     "import the gain rows of an .xls workbook and write the gain table to OUT as Save to file "
+     "import the gain rows of a workbook (.xls, .xlsx or CSV) and write the gain table to OUT as "
+     "Save to file "
      "would; or merge them into the gain table file FILE (absent: empty) and print the counts",
      runImport}};
 

@@ -98,11 +98,11 @@ int runReadWorkbook(const std::vector<std::string>& args, std::ostream& out, std
     return 0;
 }
 
-const CommandRegistration kRegistration{
-    {"read-workbook", "FILE [--sheet N] [--sheets]",
-     "print a sheet of an .xls workbook as tab-separated lines (\\t, \\n, \\r, \\\\ escaped), "
-     "or its sheet names",
-     runReadWorkbook}};
+const CommandRegistration kRegistration{{"read-workbook", "FILE [--sheet N] [--sheets]",
+                                         "print a sheet of a workbook (.xls, .xlsx or CSV) as "
+                                         "tab-separated lines (\\t, \\n, \\r, \\\\ escaped), "
+                                         "or its sheet names",
+                                         runReadWorkbook}};
 
 }  // namespace
 
