@@ -4,8 +4,7 @@
 #include <array>
 #include <string>
 
-#include "common/Error.h"
-#include "common/WholeFile.h"
+#include "import/WorkbookFileBytes.h"
 #include "import/xls/WorkbookReader.h"
 #include "import/xlsx/XlsxReader.h"
 
@@ -23,30 +22,17 @@ WorkbookKind workbookKindOf(std::span<const uint8_t> head) {
 
 xls::Workbook readAnyWorkbookFile(const std::filesystem::path& file,
                                   const csv::CsvOptions& csvOptions) {
-    const std::string name = file.string();
-    FileRead status;
-    const FileBytes bytes = readWholeFile(file, status);
-    if (status == FileRead::CannotOpen) {
-        const std::string problem = regularFileProblem(file);
-        throw Error(formatMessage("Cannot read workbook %s: %s",
-                                  {name, problem.empty() ? "the file cannot be opened" : problem}));
-    }
-    if (status == FileRead::CannotRead) {
-        throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
-    }
-    try {
-        switch (workbookKindOf(bytes.bytes())) {
+    return readWorkbookFileWith(file, [&](std::span<const uint8_t> bytes) {
+        switch (workbookKindOf(bytes)) {
             case WorkbookKind::Xls:
-                return xls::readWorkbookBytes(bytes.bytes());
+                return xls::readWorkbookBytes(bytes);
             case WorkbookKind::Xlsx:
-                return xlsx::readXlsxBytes(bytes.bytes());
+                return xlsx::readXlsxBytes(bytes);
             case WorkbookKind::Csv:
-                return csv::readCsvBytes(bytes.bytes(), csvOptions, file.stem().string());
+                break;
         }
-    } catch (const Error& error) {
-        throw Error(formatMessage("Cannot read workbook %s: %s", {name, error.what()}));
-    }
-    throw Error(formatMessage("Cannot read workbook %s: unknown kind", {name}));
+        return csv::readCsvBytes(bytes, csvOptions, file.stem().string());
+    });
 }
 
 }  // namespace varnello

@@ -6,6 +6,7 @@
 
 #include "common/Error.h"
 #include "common/WholeFile.h"
+#include "import/WorkbookFileBytes.h"
 #include "import/csv/CsvValues.h"
 
 namespace varnello::csv {
@@ -175,20 +176,9 @@ xls::Workbook readCsvBytes(std::span<const uint8_t> bytes, const CsvOptions& opt
 }
 
 xls::Workbook readCsvFile(const std::filesystem::path& file, const CsvOptions& options) {
-    const std::string name = file.string();
-    FileRead status;
-    const FileBytes bytes = readWholeFile(file, status);
-    if (status == FileRead::CannotOpen) {
-        throw Error(formatMessage("Cannot read workbook %s: the file cannot be opened", {name}));
-    }
-    if (status == FileRead::CannotRead) {
-        throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
-    }
-    try {
-        return readCsvBytes(bytes.bytes(), options, file.stem().string());
-    } catch (const Error& error) {
-        throw Error(formatMessage("Cannot read workbook %s: %s", {name, error.what()}));
-    }
+    return readWorkbookFileWith(file, [&](std::span<const uint8_t> bytes) {
+        return readCsvBytes(bytes, options, file.stem().string());
+    });
 }
 
 }  // namespace varnello::csv

@@ -9,6 +9,7 @@
 #include "common/CodePages.h"
 #include "common/Error.h"
 #include "common/WholeFile.h"
+#include "import/WorkbookFileBytes.h"
 #include "import/xls/BiffStrings.h"
 #include "import/xls/CompoundFile.h"
 
@@ -474,20 +475,8 @@ Workbook readWorkbookBytes(std::span<const uint8_t> bytes) {
 }
 
 Workbook readWorkbookFile(const std::filesystem::path& file) {
-    const std::string name = file.string();
-    FileRead status;
-    const FileBytes bytes = readWholeFile(file, status);
-    if (status == FileRead::CannotOpen) {
-        throw Error(formatMessage("Cannot read workbook %s: the file cannot be opened", {name}));
-    }
-    if (status == FileRead::CannotRead) {
-        throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
-    }
-    try {
-        return readWorkbookBytes(bytes.bytes());
-    } catch (const Error& error) {
-        throw Error(formatMessage("Cannot read workbook %s: %s", {name, error.what()}));
-    }
+    return readWorkbookFileWith(
+        file, [](std::span<const uint8_t> bytes) { return readWorkbookBytes(bytes); });
 }
 
 }  // namespace varnello::xls

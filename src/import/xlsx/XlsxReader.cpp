@@ -9,6 +9,7 @@
 
 #include "common/Error.h"
 #include "common/WholeFile.h"
+#include "import/WorkbookFileBytes.h"
 #include "import/xlsx/SheetReader.h"
 #include "import/xlsx/XmlText.h"
 #include "import/xlsx/ZipArchive.h"
@@ -246,20 +247,8 @@ xls::Workbook readXlsxBytes(std::span<const uint8_t> bytes, const XlsxLimits& li
 }
 
 xls::Workbook readXlsxFile(const std::filesystem::path& file) {
-    const std::string name = file.string();
-    FileRead status;
-    const FileBytes bytes = readWholeFile(file, status);
-    if (status == FileRead::CannotOpen) {
-        throw Error(formatMessage("Cannot read workbook %s: the file cannot be opened", {name}));
-    }
-    if (status == FileRead::CannotRead) {
-        throw Error(formatMessage("Cannot read workbook %s: the file cannot be read", {name}));
-    }
-    try {
-        return readXlsxBytes(bytes.bytes());
-    } catch (const Error& error) {
-        throw Error(formatMessage("Cannot read workbook %s: %s", {name, error.what()}));
-    }
+    return readWorkbookFileWith(
+        file, [](std::span<const uint8_t> bytes) { return readXlsxBytes(bytes); });
 }
 
 bool looksLikeXlsx(std::span<const uint8_t> head) {
