@@ -11,9 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
+#include "EveryCell.h"
 #include "common/WholeFile.h"
 #include "import/WorkbookControl.h"
 #include "import/csv/CsvReader.h"
@@ -84,26 +84,7 @@ BENCHMARK(BM_ParseCsv)->ArgName("decimal_comma")->Arg(0)->Arg(1)->Unit(benchmark
 // text of the header row, as the row import reads them.
 void BM_ReadEveryCell(benchmark::State& state) {
     const std::filesystem::path path = csvPath(state.range(0) != 0);
-    for (auto _ : state) {
-        WorkbookControl control([](const std::filesystem::path& file) {
-            return std::make_shared<const xls::Workbook>(csv::readCsvFile(file));
-        });
-        int16_t fileType = 0;
-        control.readWorkbook(path, fileType);
-        double sum = 0;
-        size_t textBytes = 0;
-        for (int32_t row = 1; row <= kRows; ++row) {
-            control.setRow(row);
-            for (int32_t col = 1; col <= kColumns; ++col) {
-                control.setCol(col);
-                sum += control.number();
-                if (row == 1) textBytes += control.text().size();
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(textBytes);
-    }
-    state.counters["cells"] = kRows * kColumns;
+    workload::readEveryCell(state, path, kRows, kColumns, false);
 }
 BENCHMARK(BM_ReadEveryCell)
     ->ArgName("decimal_comma")

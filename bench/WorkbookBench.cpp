@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "EveryCell.h"
 #include "GainWorkbook.h"
 #include "import/WorkbookControl.h"
 #include "support/ScratchFolder.h"
@@ -48,31 +49,6 @@ void BM_LoadWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWorkbook)->Unit(benchmark::kMillisecond);
 
-// Loads a workbook and reads every cell through the control: the number of every cell, and the
-// text of the header row or of every cell.
-void readEveryCell(benchmark::State& state, const std::filesystem::path& workbook, bool everyText,
-                   const xls::FormatOptions& options) {
-    for (auto _ : state) {
-        WorkbookControl control;
-        control.setFormatOptions(options);
-        int16_t fileType = 11;
-        control.readWorkbook(workbook, fileType);
-        double sum = 0;
-        size_t textBytes = 0;
-        for (int32_t row = 1; row <= kRows; ++row) {
-            control.setRow(row);
-            for (int32_t col = 1; col <= kColumns; ++col) {
-                control.setCol(col);
-                sum += control.number();
-                if (everyText || row == 1) textBytes += control.text().size();
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(textBytes);
-    }
-    state.counters["cells"] = kRows * kColumns;
-}
-
 // Regional settings as the sheet view passes them from a German system: the short date
 // "dd.MM.yyyy", a decimal comma and a thousands point.
 xls::FormatOptions regionalOptions() {
@@ -88,8 +64,8 @@ xls::FormatOptions regionalOptions() {
 // under regional settings, as the sheet view shows them.
 void BM_ReadEveryCell(benchmark::State& state) {
     const bool everyText = state.range(0) != 0;
-    readEveryCell(state, workbookPath(), everyText,
-                  everyText ? regionalOptions() : xls::FormatOptions{});
+    workload::readEveryCell(state, workbookPath(), kRows, kColumns, everyText,
+                            everyText ? regionalOptions() : xls::FormatOptions{});
 }
 BENCHMARK(BM_ReadEveryCell)->ArgName("every_text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -97,8 +73,8 @@ BENCHMARK(BM_ReadEveryCell)->ArgName("every_text")->Arg(0)->Arg(1)->Unit(benchma
 // 22, under the default short date (argument 0) or a regional one as the sheet view passes it
 // (argument 1).
 void BM_ReadBuiltinDates(benchmark::State& state) {
-    readEveryCell(state, builtinDatesWorkbookPath(), true,
-                  state.range(0) != 0 ? regionalOptions() : xls::FormatOptions{});
+    workload::readEveryCell(state, builtinDatesWorkbookPath(), kRows, kColumns, true,
+                            state.range(0) != 0 ? regionalOptions() : xls::FormatOptions{});
 }
 BENCHMARK(BM_ReadBuiltinDates)
     ->ArgName("regional_short_date")

@@ -8,12 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "EveryCell.h"
 #include "import/WorkbookControl.h"
-#include "import/xlsx/XlsxReader.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -38,15 +37,9 @@ const std::filesystem::path& workbookPath() {
     return path;
 }
 
-WorkbookControl xlsxControl() {
-    return WorkbookControl([](const std::filesystem::path& file) {
-        return std::make_shared<const xls::Workbook>(xlsx::readXlsxFile(file));
-    });
-}
-
 void BM_LoadXlsx(benchmark::State& state) {
     for (auto _ : state) {
-        WorkbookControl control = xlsxControl();
+        WorkbookControl control;
         int16_t fileType = 11;
         control.readWorkbook(workbookPath(), fileType);
         benchmark::DoNotOptimize(control.numSheets());
@@ -61,25 +54,7 @@ void BM_ReadEveryXlsxCell(benchmark::State& state) {
     const bool everyText = state.range(0) != 0;
     xls::FormatOptions options;
     if (everyText) options = xls::FormatOptions{',', '.', "dd.MM.yyyy"};
-    for (auto _ : state) {
-        WorkbookControl control = xlsxControl();
-        control.setFormatOptions(options);
-        int16_t fileType = 11;
-        control.readWorkbook(workbookPath(), fileType);
-        double sum = 0;
-        size_t textBytes = 0;
-        for (int32_t row = 1; row <= kRows; ++row) {
-            control.setRow(row);
-            for (int32_t col = 1; col <= kColumns; ++col) {
-                control.setCol(col);
-                sum += control.number();
-                if (everyText || row == 1) textBytes += control.text().size();
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(textBytes);
-    }
-    state.counters["cells"] = kRows * kColumns;
+    workload::readEveryCell(state, workbookPath(), kRows, kColumns, everyText, options);
 }
 BENCHMARK(BM_ReadEveryXlsxCell)
     ->ArgName("every_text")
