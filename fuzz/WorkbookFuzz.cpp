@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "WorkbookFuzzCheck.h"
 #include "common/Error.h"
 #include "import/xls/CompoundFile.h"
 #include "import/xls/WorkbookReader.h"
@@ -18,21 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const Workbook book = CompoundFile::hasSignature(bytes) ? readWorkbookBytes(bytes)
                                                                 : parseWorkbookStream(bytes);
-        static const DisplaySettings plain;
-        static const DisplaySettings comma(FormatOptions{',', '.', "dd.mm.yyyy"});
-        std::string text;
-        for (const Sheet& sheet : book.sheets) {
-            for (const Cell& cell : sheet.cells()) {
-                text.clear();
-                book.appendDisplayText(cell, plain, text);
-                book.appendDisplayText(cell, comma, text);
-                // The short texts made at once agree with the appended ones.
-                if (book.displayText(cell, plain) + book.displayText(cell, comma) != text) {
-                    __builtin_trap();
-                }
-                if (sheet.find(cell.row, cell.col) == nullptr) __builtin_trap();
-            }
-        }
+        varnello::fuzzing::checkWorkbookCells(book);
     } catch (const varnello::Error&) {
     }
     return 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WorkbookFuzzCheck.h"
 #include "common/Error.h"
 #include "import/xlsx/XlsxReader.h"
 
@@ -98,21 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         const Workbook book = varnello::xlsx::readXlsxBytes(bytes, limits);
-        static const DisplaySettings plain;
-        static const DisplaySettings comma(FormatOptions{',', '.', "dd.mm.yyyy"});
-        std::string text;
-        for (const Sheet& sheet : book.sheets) {
-            for (const Cell& cell : sheet.cells()) {
-                text.clear();
-                book.appendDisplayText(cell, plain, text);
-                book.appendDisplayText(cell, comma, text);
-                if (book.displayText(cell, plain) + book.displayText(cell, comma) != text) {
-                    __builtin_trap();
-                }
-                if (sheet.find(cell.row, cell.col) == nullptr) __builtin_trap();
+        varnello::fuzzing::checkWorkbookCells(book);
+        for (const Sheet& sheet : book.sheets)
+            for (const Cell& cell : sheet.cells())
                 if (cell.row >= 1048576 || cell.col >= 16384) __builtin_trap();
-            }
-        }
     } catch (const varnello::Error&) {
     }
     return 0;

@@ -128,7 +128,6 @@ DriftStrip::DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* p
     layout->setSpacing(0);
     layout->addLayout(controls);
     layout->addWidget(figures_, 1);
-    setMinimumHeight(90);
 
     connect(ppmViewButton_, &QRadioButton::toggled, this, &DriftStrip::onViewToggled);
     connect(amplifiers_, &QLineEdit::editingFinished, this, &DriftStrip::refresh);
