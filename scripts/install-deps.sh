@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   fonts-liberation2 xvfb xauth libjpeg-turbo-progs poppler-utils
   libboost-dev python3-numpy python3-scipy
-  libzip-dev pkg-config python3-openpyxl python3-pandas python3-clevercsv
+  libzip-dev libisal-dev pkg-config python3-openpyxl python3-pandas python3-clevercsv
 )
 
 missing=()

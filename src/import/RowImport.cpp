@@ -1,5 +1,6 @@
 #include "import/RowImport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,16 +55,21 @@ DateTimeValue rowDate(double serialCell, bool date1904) {
     return serialDayToDate(date1904 ? serial + k1904Offset : serial);
 }
 
+// Refuses a range of more than `limit` rows.
+void checkRowCount(const RowImportRequest& request, int64_t limit) {
+    const int64_t rows = int64_t{request.toRow} - request.fromRow + 1;
+    if (rows > limit) {
+        throw Error(formatMessage("Too many rows to import: %s (at most %s)",
+                                  {std::to_string(rows), std::to_string(limit)}));
+    }
+}
+
 void checkRequest(const RowImportRequest& request) {
     if (!request.instrument) {
         throw Error(formatMessage("Could not convert variant of type (%s) into type (%s)",
                                   {"Null", "String"}));
     }
-    const int64_t rows = int64_t{request.toRow} - request.fromRow + 1;
-    if (rows > kMaxImportRows) {
-        throw Error(formatMessage("Too many rows to import: %s (at most %s)",
-                                  {std::to_string(rows), std::to_string(kMaxImportRows)}));
-    }
+    checkRowCount(request, kMaxImportRows);
 }
 
 // The gain records of the rows, built apart from the gain table.
@@ -130,6 +136,7 @@ RecordStore readImportRecords(const RowImportRequest& request, SpreadsheetContro
     source.setRow(1);
     source.setCol(1);
     if (workbookLoaded) workbookLoaded();
+    checkRowCount(request, std::min<int64_t>(kMaxImportRows, source.sheetRowLimit()));
 
     return readGainRecords(request, source, readDefinitions(columnDefinitions), gain);
 }

@@ -14,9 +14,11 @@ namespace varnello {
 class SpreadsheetControl;
 class Table;
 
-// The most rows one import reads: every row of a sheet. A larger range would ask for
-// millions of records; it is refused before anything changes.
-inline constexpr int64_t kMaxImportRows = 65536;
+// The most rows one import reads: every row of the largest sheet (an .xlsx or CSV text's).
+// A larger range would ask for millions of records; it is refused before anything changes,
+// and a range larger than the loaded workbook's sheets (65,536 rows in a .xls) before any
+// record is made.
+inline constexpr int64_t kMaxImportRows = 1048576;
 
 // The view scale, in percent, at which the sheet-import dialog and the Spreadsheets tab show a
 // workbook chosen for import.
@@ -51,7 +53,7 @@ class RowImportError : public Error {
 //
 // 1. Opens the three tables and checks the request: without an instrument it fails with
 //    "Could not convert variant of type (Null) into type (String)", and a range of more than
-//    kMaxImportRows rows with "Too many rows to import: <n> (at most 65536)".
+//    kMaxImportRows rows with "Too many rows to import: <n> (at most 1048576)".
 // 2. Loads the workbook into `source` (file type 11, which loads either kind), makes sheet
 //    `sheetIndex` current, sets ViewScale 70, Row 1 and Col 1, then calls `workbookLoaded`
 //    (where the main window shows its sheet view).

@@ -26,6 +26,10 @@ class SpreadsheetControl {
     // formula results; 1 or 0 for TRUE or FALSE; 0 for texts, errors and empty cells.
     virtual double number() const = 0;
 
+    // The most rows a sheet of the loaded workbook's kind holds (a .xls sheet's unless the
+    // control says otherwise).
+    virtual int32_t sheetRowLimit() const { return 65536; }
+
     // MaxRow: the rows of the current sheet that the view shows.
     virtual int32_t maxRow() const = 0;
     virtual void setMaxRow(int32_t maxRow) = 0;

@@ -11,9 +11,6 @@ namespace varnello {
 
 namespace {
 
-// The most rows a sheet of these workbooks can have.
-constexpr int32_t kSheetRows = 65536;
-
 std::shared_ptr<const xls::Workbook> emptyWorkbook() {
     auto book = std::make_shared<xls::Workbook>();
     book->sheets.emplace_back();
@@ -87,12 +84,16 @@ double WorkbookControl::number() const {
     return numberOf(activeCell());
 }
 
+int32_t WorkbookControl::sheetRowLimit() const {
+    return book_->rowLimit;
+}
+
 int32_t WorkbookControl::maxRow() const {
     return maxRows_[static_cast<size_t>(sheet_ - 1)];
 }
 
 void WorkbookControl::setMaxRow(int32_t maxRow) {
-    maxRows_[static_cast<size_t>(sheet_ - 1)] = std::clamp(maxRow, 1, kSheetRows);
+    maxRows_[static_cast<size_t>(sheet_ - 1)] = std::clamp(maxRow, 1, book_->rowLimit);
     notify(Change::MaxRow);
 }
 

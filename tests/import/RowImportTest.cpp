@@ -307,10 +307,10 @@ TEST_F(RowImport, AFailedImportLeavesTheGainTableAsItWas) {
          kCDE,
          "Could not convert variant of type (Null) into type (String)",
          false},
-        {"65,537 rows", request(2, 65538), kCDE, "Too many rows to import: 65537 (at most 65536)",
-         false},
+        {"65,537 rows of a .xls", request(2, 65538), kCDE,
+         "Too many rows to import: 65537 (at most 65536)", true},
         {"every 32-bit row", request(INT32_MIN, INT32_MAX), kCDE,
-         "Too many rows to import: 4294967296 (at most 65536)", false},
+         "Too many rows to import: 4294967296 (at most 1048576)", false},
         {"a date past 9999", bad(3), kCDE, kDateError, true},
         {"a date past 9999 without definitions", bad(3), {}, kDateError, true},
         {"a time that runs past 9999", bad(5), kCDE, kDateError, true},
@@ -349,6 +349,17 @@ TEST_F(RowImport, ARangeOfAWholeSheetImportsRowsPastTheData) {
     EXPECT_EQ(records[2], (GainRecord{"TRI", ms(2008, 1, 3, 0.75), 1, 4.3, 4}));
     EXPECT_EQ(records.back(), (GainRecord{"TRI", ms(1899, 12, 31), 1, 0, 65537}));
     EXPECT_EQ(t.gain.changesSinceOpen(), 1 + 65536);  // the modification, then the inserts
+}
+
+// An .xlsx or CSV sheet has 1,048,576 rows: a range past a .xls sheet's 65,536 is read.
+TEST_F(RowImport, AnXlsxRangeReadsPastTheRowsOfAXlsSheet) {
+    control.addWorkbook("/import/long.xlsx",
+                        MemoryWorkbook().largeSheets().number(70000, 1, 39448).number(70000, 3, 2));
+    Tables t({{3, 1}});
+    t.import({"/import/long.xlsx", 1, 69999, 70001, std::string("TRI")}, control);
+    const std::vector<GainRecord> records = recordsOf(t.gain);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1], (GainRecord{"TRI", ms(2008, 1, 1), 1, 2, 70000}));
 }
 
 TEST_F(RowImport, ReadsTheChosenSheetLoadedAsTheFirstKind) {

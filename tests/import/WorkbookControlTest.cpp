@@ -188,6 +188,8 @@ TEST(WorkbookControl, MaxRowAndViewScaleChangeOnlyTheView) {
     EXPECT_EQ(control.number(), 5);
     control.setMaxRow(0);
     EXPECT_EQ(control.maxRow(), 1);
+    control.setMaxRow(70000);
+    EXPECT_EQ(control.maxRow(), 65536);
     control.setViewScale(70);
     EXPECT_EQ(control.viewScale(), 70);
 }

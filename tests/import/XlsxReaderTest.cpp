@@ -149,6 +149,9 @@ TEST_F(XlsxReaderTest, RefusesDamagedAndHostileArchives) {
          "../../../etc/passwd)"},
         {"beyond.xlsx", "a cell reference \"XFE1\" lies beyond column XFD"},
         {"no-string.xlsx", "a cell names a shared string that does not exist"},
+        {"bad-crc.xlsx", "the zip archive is damaged (xl/worksheets/sheet1.xml: CRC error)"},
+        {"bad-deflate.xlsx",
+         "the zip archive is damaged (xl/worksheets/sheet1.xml: its compressed data is broken)"},
         {"mixed.xlsx", "the workbook holds more than 3 cells", fewCells},
         {"mixed.xlsx", "the zip archive has too many entries (9, at most 3)", fewEntries},
     };

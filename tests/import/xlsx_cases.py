@@ -9,6 +9,7 @@ Usage: xlsx_cases.py FOLDER
 import datetime
 import json
 import os
+import struct
 import sys
 import zipfile
 
@@ -99,6 +100,25 @@ def package(path, sheets, shared=SHARED, styles=STYLES, date1904=False, parts=No
                 z.writestr(name, text)
 
 
+def damage_entry(path, name, how):
+    """Damages one deflated entry in place: "crc" changes the CRC-32 the archive gives for it
+    (in its local header and in the central directory), "deflate" makes its first compressed
+    block one of the reserved block type."""
+    data = bytearray(open(path, "rb").read())
+    info = zipfile.ZipFile(path).getinfo(name)
+    local = info.header_offset
+    if how == "crc":
+        central = data.index(b"PK\x01\x02")
+        while data[central + 46:central + 46 + len(name)] != name.encode():
+            central = data.index(b"PK\x01\x02", central + 4)
+        for at in (local + 14, central + 16):
+            data[at:at + 4] = struct.pack("<I", info.CRC ^ 0xFFFFFFFF)
+    else:
+        name_length, extra_length = struct.unpack("<HH", data[local + 26:local + 30])
+        data[local + 30 + name_length + extra_length] = 0x07
+    open(path, "wb").write(data)
+
+
 def cells_as_read(path):
     """Every cell of every worksheet as openpyxl reads it, in the order of the workbook."""
     wb = openpyxl.load_workbook(path, read_only=True, data_only=True)
@@ -136,6 +156,31 @@ def main(folder):
                     '<row r="1"><c r="A1" s="1"><v>0</v></c><c r="B1" s="1"><v>366.75</v></c>'
                     '</row>', None)], date1904=True)
     good["dates1904.xlsx"] = cells_as_read(path)
+
+    # Dates written as ISO 8601 text (t="d"), in both date systems.
+    iso = ('<row r="1"><c r="A1" t="d" s="1"><v>2024-01-08T09:00:00</v></c>'
+           '<c r="B1" t="d" s="1"><v>2024-01-08</v></c>'
+           '<c r="C1" t="d" s="1"><v>2002-03-03T14:04:00.125Z</v></c>'
+           '<c r="D1" t="d" s="1"><v>12:30:00</v></c></row>')
+    for name, date1904 in (("isodates.xlsx", False), ("isodates1904.xlsx", True)):
+        path = os.path.join(folder, name)
+        package(path, [("Iso", "worksheets/sheet1.xml", iso, None)], date1904=date1904)
+        good[name] = cells_as_read(path)
+
+    # Rows cut into runs where comments and CDATA sections hold row end tags, over more than
+    # one unpacked piece; a second sheet in a prefixed namespace, its end tags spaced.
+    marked = "".join(
+        '<row r="%d"><c r="A%d"><v>%d</v></c><!-- </row> %s --><c r="B%d" t="inlineStr"><is>'
+        '<t><![CDATA[a</row>%d%s]]></t></is></c><?note </row> %s?></row>'
+        % (r, r, r, "y" * (r % 97), r, r, "z" * (r % 89), "w" * (r % 83)) for r in range(1, 2001))
+    prefixed = ('<x:worksheet xmlns:x="%s"><x:sheetData>%s</x:sheetData ></x:worksheet>' % (MAIN, "".join(
+        '<x:row r="%d"><x:c r="A%d"><x:v>%d.5</x:v></x:c><!-- </x:row> %s --></x:row%s>'
+        % (r, r, r, "v" * (r % 79), " " * (r % 2)) for r in range(1, 3001))))
+    path = os.path.join(folder, "markup.xlsx")
+    package(path, [("Marked", "worksheets/sheet1.xml", marked, None),
+                   ("Prefixed", "worksheets/sheet2.xml", "", None)],
+            parts={"xl/worksheets/sheet2.xml": prefixed})
+    good["markup.xlsx"] = cells_as_read(path)
 
     path = os.path.join(folder, "written.xlsx")
     wb = openpyxl.Workbook()
@@ -180,6 +225,10 @@ def main(folder):
     package(os.path.join(folder, "one-string-many-cells.xlsx"),
             [("S", "worksheets/sheet1.xml", rows, None)],
             shared='<sst xmlns="%s"><si><t>%s</t></si></sst>' % (MAIN, "g" * 32767))
+    for how in ("crc", "deflate"):
+        path = os.path.join(folder, "bad-%s.xlsx" % how)
+        package(path, sheet1)
+        damage_entry(path, "xl/worksheets/sheet1.xml", how)
     with open(os.path.join(folder, "expected.json"), "w") as f:
         json.dump(good, f, ensure_ascii=False, indent=1)
 

@@ -27,9 +27,15 @@ MemoryWorkbook& MemoryWorkbook::dateSystem1904() {
     return *this;
 }
 
+MemoryWorkbook& MemoryWorkbook::largeSheets() {
+    largeSheets_ = true;
+    return *this;
+}
+
 std::shared_ptr<const xls::Workbook> MemoryWorkbook::build() const {
     auto book = std::make_shared<xls::Workbook>();
     book->date1904 = date1904_;
+    if (largeSheets_) book->rowLimit = xls::kLargeSheetRowLimit;
     // XF 0 shows General; each format code gets a format number from 164 and an XF.
     book->addXf(0);
     std::vector<std::string> codes;
@@ -49,7 +55,7 @@ std::shared_ptr<const xls::Workbook> MemoryWorkbook::build() const {
         sheet.name = name;
         std::vector<xls::Cell> cells;
         for (const Entry& entry : entries) {
-            if (entry.row < 1 || entry.col < 1 || entry.row > 65536 || entry.col > 65536) {
+            if (entry.row < 1 || entry.col < 1 || entry.row > book->rowLimit || entry.col > 65536) {
                 throw Error("A cell of a memory workbook lies outside the sheet");
             }
             xls::Cell cell;

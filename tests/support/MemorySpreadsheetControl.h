@@ -19,6 +19,8 @@ class MemoryWorkbook {
     MemoryWorkbook& text(int32_t row, int32_t col, std::string_view utf8);
     // Counts serial days in the 1904 date system.
     MemoryWorkbook& dateSystem1904();
+    // Has the sheets of an .xlsx or CSV text (1,048,576 rows) instead of a .xls's.
+    MemoryWorkbook& largeSheets();
     std::shared_ptr<const xls::Workbook> build() const;
 
   private:
@@ -30,6 +32,7 @@ class MemoryWorkbook {
     };
     std::vector<std::pair<std::string, std::vector<Entry>>> sheets_;
     bool date1904_ = false;
+    bool largeSheets_ = false;
 };
 
 // The control with workbooks from memory instead of files. It records what was asked of

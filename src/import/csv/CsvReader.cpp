@@ -163,6 +163,7 @@ xls::Workbook readCsvBytes(std::span<const uint8_t> bytes, const CsvOptions& opt
     const std::string text = decodeCsvText(bytes);
     const CsvDialect dialect = detectDialect(text);
     xls::Workbook book;
+    book.rowLimit = xls::kLargeSheetRowLimit;
     // XF records in the order of ValueFormat: General, the short date (14), the short date
     // with time (22), h:mm:ss (21) and h:mm (20).
     for (uint16_t format : {0, 14, 22, 21, 20})

@@ -72,6 +72,9 @@ class DisplaySettings {
     NumberFormat shortDateTime_;
 };
 
+inline constexpr int32_t kBiffRowLimit = 65536;
+inline constexpr int32_t kLargeSheetRowLimit = 1048576;
+
 // A workbook as read: its worksheets (chart, macro and module sheets are left out), texts
 // as UTF-8, and what is needed to show numbers as the workbook formats them.
 class Workbook {
@@ -79,6 +82,9 @@ class Workbook {
     int biffVersion = 8;    // 5 for BIFF5 and BIFF7 (Excel 5.0 and 95), 8 for BIFF8
     int codePage = 1252;    // of the byte texts of BIFF5 and BIFF7 workbooks
     bool date1904 = false;  // serial 0 is 1 January 1904 instead of the 1900 system
+    // The most rows a sheet of the workbook's kind holds: 65,536 in a .xls, 1,048,576 in an
+    // .xlsx or CSV text.
+    int32_t rowLimit = kBiffRowLimit;
     std::vector<Sheet> sheets;
 
     std::string_view text(uint32_t index) const;

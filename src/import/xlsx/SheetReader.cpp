@@ -3,23 +3,20 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/Error.h"
-#include "import/xlsx/PartPrefetch.h"
+#include "common/IsoDateText.h"
+#include "import/xlsx/RowRuns.h"
 #include "import/xlsx/XmlText.h"
 
 namespace varnello::xlsx {
 
 namespace {
 
-constexpr size_t kReadSize = size_t{1} << 17;
 constexpr uint32_t kMaxRows = 1048576;
 constexpr uint32_t kMaxColumns = 16384;
-constexpr unsigned kRunFlags = pugi::parse_escapes | pugi::parse_cdata |
-                               pugi::parse_ws_pcdata_single | pugi::parse_eol |
-                               pugi::parse_fragment;
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -32,48 +29,24 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// What a piece of markup is, for cutting the sheet's XML between rows.
-enum class Markup { Incomplete, Other, StartSheetData, EndRow, EndSheetData };
-
-// Examines the markup that starts at p ('<'); `after` is where the scan goes on. Comments,
-// CDATA sections and processing instructions are passed over whole, so that what they hold is
-// never taken for a tag.
-Markup examine(const char* p, const char* end, const char*& after) {
-    const std::string_view rest(p, static_cast<size_t>(end - p));
-    const auto skipTo = [&](size_t from, std::string_view terminator) {
-        const size_t at = rest.find(terminator, from);
-        if (at == std::string_view::npos) return Markup::Incomplete;
-        after = p + at + terminator.size();
-        return Markup::Other;
-    };
-    if (rest.size() < 2) return Markup::Incomplete;
-    if (rest[1] == '!') {
-        if (rest.size() < 9) return Markup::Incomplete;
-        if (rest.starts_with("<!--")) return skipTo(4, "-->");
-        if (rest.starts_with("<![CDATA[")) return skipTo(9, "]]>");
-        return skipTo(2, ">");
+// The serial of a date cell's ISO 8601 text ("2024-01-08", "2024-01-08T09:00:00.000Z" or a
+// time of day "09:00:00"), in the workbook's date system; nothing for other texts.
+std::optional<double> isoSerial(std::string_view text, bool date1904) {
+    constexpr double kMillisecondsPerDay = 86400000.0;
+    constexpr double k1904Days = 1462;
+    text = trimmed(text);
+    if (text.ends_with('Z')) text.remove_suffix(1);
+    std::string iso(text);
+    const bool timeOnly = iso.size() >= 5 && iso[2] == ':';
+    if (timeOnly) iso = "1899-12-30T" + iso;
+    // Fraction digits past the millisecond are cut.
+    if (const size_t dot = iso.find('.'); dot != std::string::npos && iso.size() > dot + 4) {
+        iso.resize(dot + 4);
     }
-    if (rest[1] == '?') return skipTo(2, "?>");
-    const bool endTag = rest[1] == '/';
-    const char* name = p + (endTag ? 2 : 1);
-    const char* q = name;
-    while (q < end && !isSpace(*q) && *q != '>' && *q != '/')
-        ++q;
-    if (q == end) return Markup::Incomplete;
-    std::string_view full(name, static_cast<size_t>(q - name));
-    if (const size_t colon = full.find(':'); colon != std::string_view::npos) {
-        full.remove_prefix(colon + 1);
-    }
-    const bool wanted = endTag ? (full == "row" || full == "sheetData") : full == "sheetData";
-    if (!wanted) {
-        after = q;
-        return Markup::Other;
-    }
-    const void* gt = std::memchr(q, '>', static_cast<size_t>(end - q));
-    if (!gt) return Markup::Incomplete;
-    after = static_cast<const char*>(gt) + 1;
-    if (!endTag) return Markup::StartSheetData;
-    return full == "row" ? Markup::EndRow : Markup::EndSheetData;
+    const std::optional<IsoDateTimeText> value = parseIsoDateTime(iso);
+    if (!value) return std::nullopt;
+    const double days = static_cast<double>(value->milliseconds) / kMillisecondsPerDay;
+    return date1904 && !timeOnly ? days - k1904Days : days;
 }
 
 uint8_t errorCode(std::string_view text) {
@@ -90,7 +63,7 @@ uint8_t errorCode(std::string_view text) {
 class SheetCells {
   public:
     SheetCells(ZipArchive::Part& part, const SheetContext& context)
-        : part_(part), context_(context), unpacked_(part, kReadSize) {}
+        : part_(part), context_(context) {}
 
     std::vector<xls::Cell> run() {
         // Room for the cells the part could hold, at a dozen bytes each at the least, without
@@ -98,88 +71,18 @@ class SheetCells {
         const uint64_t room =
             std::min<uint64_t>({part_.declaredSize() / 12, context_.cellsLeft, uint64_t{1} << 22});
         cells_.reserve(static_cast<size_t>(room));
-        bool inRows = false;
-        size_t lastCut = 0;
-        while (true) {
-            char* base = buf_.data();
-            while (scan_ < end_) {
-                const void* lt = std::memchr(base + scan_, '<', end_ - scan_);
-                if (!lt) {
-                    scan_ = end_;
-                    break;
-                }
-                const char* at = static_cast<const char*>(lt);
-                const char* after = nullptr;
-                const Markup markup = examine(at, base + end_, after);
-                if (markup == Markup::Incomplete) {
-                    scan_ = static_cast<size_t>(at - base);
-                    break;
-                }
-                scan_ = static_cast<size_t>(after - base);
-                if (!inRows) {
-                    if (markup != Markup::StartSheetData) continue;
-                    if (after[-2] == '/') return std::move(cells_);  // <sheetData/>
-                    inRows = true;
-                    begin_ = lastCut = scan_;
-                } else if (markup == Markup::EndRow) {
-                    lastCut = scan_;
-                } else if (markup == Markup::EndSheetData) {
-                    parseRun(static_cast<size_t>(at - base));
-                    return std::move(cells_);
-                }
+        RowRuns runs(part_, context_);
+        while (std::unique_ptr<RowRun> run = runs.next()) {
+            for (pugi::xml_node row = run->doc.first_child(); row; row = row.next_sibling()) {
+                if (row.type() == pugi::node_element && isNamed(row.name(), "row")) readRow(row);
             }
-            if (!inRows) {
-                begin_ = scan_;  // the head before the cells is not kept
-            } else if (lastCut > begin_) {
-                parseRun(lastCut);
-            }
-            if (eof_) {
-                throw Error(damaged(inRows ? "its XML ends early" : "it holds no cell data"));
-            }
-            if (end_ - begin_ > context_.limits.maxRowBytes) {
-                throw Error(damaged("a row's XML is larger than the limit"));
-            }
-            fill();
-            lastCut = begin_;
+            runs.recycle(std::move(run));
         }
+        return std::move(cells_);
     }
 
   private:
-    std::string damaged(std::string_view what) const {
-        return formatMessage("the workbook is damaged (sheet \"%s\", %s: %s)",
-                             {context_.sheetName, context_.partName, what});
-    }
-
-    // Reads more of the part behind what is not parsed yet.
-    void fill() {
-        if (begin_ > 0) {
-            std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
-            offset_ += begin_;
-            scan_ -= begin_;
-            end_ -= begin_;
-            begin_ = 0;
-        }
-        if (buf_.size() - end_ < kReadSize) buf_.resize(end_ + kReadSize);
-        const size_t got = unpacked_.read(buf_.data() + end_, buf_.size() - end_);
-        end_ += got;
-        eof_ = got == 0;
-    }
-
-    // Parses the rows from begin_ to `cut` and stores their cells.
-    void parseRun(size_t cut) {
-        const pugi::xml_parse_result result = doc_.load_buffer_inplace(
-            buf_.data() + begin_, cut - begin_, kRunFlags, pugi::encoding_utf8);
-        if (!result) {
-            throw Error(damaged(formatMessage(
-                "broken XML at byte %s: %s",
-                {std::to_string(offset_ + begin_ + static_cast<size_t>(result.offset)),
-                 result.description()})));
-        }
-        for (pugi::xml_node row = doc_.first_child(); row; row = row.next_sibling()) {
-            if (row.type() == pugi::node_element && isNamed(row.name(), "row")) readRow(row);
-        }
-        begin_ = cut;
-    }
+    std::string damaged(std::string_view what) const { return sheetDamaged(context_, what); }
 
     void readRow(pugi::xml_node row) {
         uint32_t rowIndex = nextRow_;
@@ -199,7 +102,8 @@ class SheetCells {
             for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
                 const char* name = a.name();
                 if (isNamed(name, "r")) {
-                    readReference(a.value(), cell.row, col);
+                    const char* ref = a.value();
+                    if (!readPlainReference(ref, cell.row, col)) readReference(ref, cell.row, col);
                 } else if (isNamed(name, "s")) {
                     const uint32_t xf = parseNumber<uint32_t>(a.value(), "style");
                     cell.xf = static_cast<uint16_t>(std::min<uint32_t>(xf, 0xFFFF));
@@ -256,8 +160,11 @@ class SheetCells {
             }
             cell.kind = xls::CellKind::Text;
             cell.text = context_.sharedBase + index;
+        } else if (const std::optional<double> serial =
+                       type == "d" ? isoSerial(value, context_.book.date1904) : std::nullopt) {
+            cell.number = *serial;
         } else if (type == "str" || type == "inlineStr" || type == "d") {
-            // A formula's text result, or a date written as ISO text: kept as the text.
+            // A formula's text result, or a date that is not ISO 8601: kept as the text.
             checkTextLength(value, context_.limits.maxTextUnits, context_.partName);
             cell.kind = xls::CellKind::Text;
             cell.text = context_.book.addText(value);
@@ -302,6 +209,31 @@ class SheetCells {
         return static_cast<uint32_t>(value);
     }
 
+    // A cell reference of one to three capital letters and digits only, such as every writer
+    // writes, into a 0-based row and column; false for anything else, which readReference
+    // reads or refuses.
+    static bool readPlainReference(const char* ref, uint32_t& row, uint32_t& col) {
+        const char* p = ref;
+        uint32_t column = 0;
+        while (*p >= 'A' && *p <= 'Z' && p - ref < 3) {
+            column = column * 26 + static_cast<uint32_t>(*p - 'A' + 1);
+            ++p;
+        }
+        if (p == ref) return false;
+        const char* digits = p;
+        uint32_t number = 0;
+        while (*p >= '0' && *p <= '9' && p - digits < 7) {
+            number = number * 10 + static_cast<uint32_t>(*p - '0');
+            ++p;
+        }
+        if (*p != '\0' || p == digits || number < 1 || number > kMaxRows || column > kMaxColumns) {
+            return false;
+        }
+        row = number - 1;
+        col = column - 1;
+        return true;
+    }
+
     // A cell reference such as "AB12" into a 0-based row and column.
     void readReference(std::string_view ref, uint32_t& row, uint32_t& col) const {
         size_t letters = 0;
@@ -327,16 +259,8 @@ class SheetCells {
 
     ZipArchive::Part& part_;
     const SheetContext& context_;
-    PartPrefetch unpacked_;
     std::vector<xls::Cell> cells_;
-    std::vector<char> buf_;
-    size_t begin_ = 0;   // the first byte not parsed yet
-    size_t scan_ = 0;    // the first byte not scanned yet
-    size_t end_ = 0;     // the end of what is read
-    size_t offset_ = 0;  // the part's offset of buf_[0]
-    bool eof_ = false;
     uint32_t nextRow_ = 0;
-    pugi::xml_document doc_;
 };
 
 }  // namespace

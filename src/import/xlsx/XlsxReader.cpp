@@ -90,6 +90,7 @@ class Reader {
         if (pugi::xml_node pr = childNamed(root, "workbookPr")) {
             book_.date1904 = attributeNamed(pr, "date1904").as_bool();
         }
+        book_.rowLimit = xls::kLargeSheetRowLimit;
         readStyles(partOfType(rels, "/styles", folderOf(workbookPart), "styles.xml"));
         readSharedStrings(
             partOfType(rels, "/sharedStrings", folderOf(workbookPart), "sharedStrings.xml"));

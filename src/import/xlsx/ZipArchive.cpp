@@ -64,12 +64,20 @@ std::unique_ptr<ZipArchive::Part> ZipArchive::open(std::string_view name, uint64
     if (declared > limit) {
         throw Error(formatMessage("the part %s unpacks to more than %s", {path, megabytes(limit)}));
     }
-    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+    const bool deflated = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE;
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index),
+                                       deflated ? ZIP_FL_COMPRESSED : 0);
     if (!file) {
         throw Error(
             formatMessage("the zip archive is damaged (%s: %s)", {path, zip_strerror(archive_)}));
     }
-    return std::unique_ptr<Part>(new Part(*this, file, path, declared, limit));
+    std::unique_ptr<RawInflate> inflate;
+    if (deflated) {
+        const std::optional<uint32_t> crc =
+            (stat.valid & ZIP_STAT_CRC) ? std::optional<uint32_t>(stat.crc) : std::nullopt;
+        inflate = std::make_unique<RawInflate>(file, path, crc);
+    }
+    return std::unique_ptr<Part>(new Part(*this, file, std::move(inflate), path, declared, limit));
 }
 
 std::string ZipArchive::readAll(std::string_view name, uint64_t limit) {
@@ -94,14 +102,26 @@ void ZipArchive::count(size_t bytes) {
     }
 }
 
+ZipArchive::Part::Part(ZipArchive& archive, zip_file* file, std::unique_ptr<RawInflate> inflate,
+                       std::string name, uint64_t declared, uint64_t limit)
+    : archive_(archive),
+      file_(file),
+      inflate_(std::move(inflate)),
+      name_(std::move(name)),
+      declared_(declared),
+      limit_(limit) {}
+
 ZipArchive::Part::~Part() {
+    inflate_.reset();
     zip_fclose(file_);
 }
 
 size_t ZipArchive::Part::read(char* out, size_t room) {
     // Never more than one byte past the limit: enough to tell that the part is too large.
     const uint64_t left = limit_ - std::min(read_, limit_) + 1;
-    const zip_int64_t got = zip_fread(file_, out, std::min<uint64_t>(room, left));
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(room, left));
+    const zip_int64_t got = inflate_ ? static_cast<zip_int64_t>(inflate_->read(out, wanted))
+                                     : zip_fread(file_, out, wanted);
     if (got < 0) {
         zip_error_t* error = zip_file_get_error(file_);
         throw Error(formatMessage("the zip archive is damaged (%s: %s)",

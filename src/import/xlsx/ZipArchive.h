@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/xlsx/RawInflate.h"
 #include "import/xlsx/XlsxReader.h"
 
 struct zip;
@@ -39,15 +40,11 @@ class ZipArchive {
 
       private:
         friend class ZipArchive;
-        Part(ZipArchive& archive, zip_file* file, std::string name, uint64_t declared,
-             uint64_t limit)
-            : archive_(archive),
-              file_(file),
-              name_(std::move(name)),
-              declared_(declared),
-              limit_(limit) {}
+        Part(ZipArchive& archive, zip_file* file, std::unique_ptr<RawInflate> inflate,
+             std::string name, uint64_t declared, uint64_t limit);
         ZipArchive& archive_;
         zip_file* file_;
+        std::unique_ptr<RawInflate> inflate_;  // for deflated entries, read raw
         std::string name_;
         uint64_t declared_;
         uint64_t limit_;
