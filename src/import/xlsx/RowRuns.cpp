@@ -9,11 +9,13 @@ namespace varnello::xlsx {
 
 namespace {
 
-constexpr size_t kReadSize = size_t{1} << 17;
+constexpr size_t kReadSize = size_t{1} << 16;
 constexpr size_t kRunsAhead = 2;
+// A value's text is kept in its element rather than in a node of its own: a third fewer
+// nodes to make and to walk.
 constexpr unsigned kRunFlags = pugi::parse_escapes | pugi::parse_cdata |
                                pugi::parse_ws_pcdata_single | pugi::parse_eol |
-                               pugi::parse_fragment;
+                               pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

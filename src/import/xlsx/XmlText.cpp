@@ -20,7 +20,9 @@ pugi::xml_attribute attributeNamed(pugi::xml_node node, std::string_view name) {
 
 namespace {
 
+// The element's own value is its first text when the parse embedded it (parse_embed_pcdata).
 void appendTextElement(pugi::xml_node t, std::string& out) {
+    out += t.value();
     for (pugi::xml_node piece = t.first_child(); piece; piece = piece.next_sibling()) {
         if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) {
             out += piece.value();
