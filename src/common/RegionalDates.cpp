@@ -262,6 +262,141 @@ std::optional<int64_t> readTime(Reader& in, char separator) {
     return ((int64_t{h} * 60 + minute->first) * 60 + second) * 1000 + millisecond;
 }
 
+// --- reading by the patterns -------------------------------------------------------------
+
+// The parts of a date-time read by a pattern; -1 where the pattern has no such part.
+struct PatternParts {
+    int day = -1, month = -1, year = -1, hour = -1, minute = -1, second = -1;
+    int twelveHour = -1;  // 0 for AM, 12 for PM
+};
+
+// Reads text by a pattern, element by element: numbers where it has letters (at most two
+// digits, years four), AM or PM in any case where it has AP, and its literal characters as
+// they stand (ASCII letters in any case, a blank as any run of blanks or none).
+bool readByPattern(Reader& in, std::string_view pattern, PatternParts& parts) {
+    bool ok = true;
+    forEachToken(pattern, [&](const PatternToken& token) {
+        if (!ok) return;
+        if (token.letter == 0) {
+            for (char c : token.literal) {
+                const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                if (isBlank(c)) {
+                    in.skipBlanks();
+                } else if (!in.take(std::string_view(&lower, 1))) {
+                    ok = false;
+                    return;
+                }
+            }
+            return;
+        }
+        if (token.letter == 'A' || token.letter == 'a') {
+            if (in.take("am")) {
+                parts.twelveHour = 0;
+            } else if (in.take("pm")) {
+                parts.twelveHour = 12;
+            } else {
+                ok = false;
+            }
+            return;
+        }
+        const size_t from = in.position();
+        const int most = token.letter == 'y' ? 4 : 2;
+        int value = 0;
+        while (!in.atEnd() && isDigit(in.peek()) && static_cast<int>(in.position() - from) < most) {
+            value = value * 10 + (in.peek() - '0');
+            in.skip();
+        }
+        const int digits = static_cast<int>(in.position() - from);
+        if (digits == 0) {
+            ok = false;
+            return;
+        }
+        switch (token.letter) {
+            case 'd':
+                parts.day = value;
+                break;
+            case 'M':
+                parts.month = value;
+                break;
+            case 'y':
+                parts.year = windowedYear(value, digits);
+                break;
+            case 'h':
+            case 'H':
+                parts.hour = value;
+                break;
+            case 'm':
+                parts.minute = value;
+                break;
+            default:
+                parts.second = value;
+                break;
+        }
+    });
+    return ok;
+}
+
+// A date-time read exactly as the patterns show one: the short date, then a blank and the
+// long or short time; or the date alone; or the time alone (on 30 December 1899).
+std::optional<int64_t> readAsShown(std::string_view text, const RegionalFormats& formats) {
+    const std::string withLongTime = formats.shortDate + ' ' + formats.longTime;
+    const std::string withShortTime = formats.shortDate + ' ' + formats.shortTime;
+    for (const std::string_view pattern :
+         {std::string_view(withLongTime), std::string_view(withShortTime),
+          std::string_view(formats.shortDate), std::string_view(formats.longTime),
+          std::string_view(formats.shortTime)}) {
+        Reader in(text);
+        in.skipBlanks();
+        PatternParts p;
+        if (!readByPattern(in, pattern, p)) continue;
+        in.skipBlanks();
+        if (!in.atEnd()) continue;
+        const bool hasDate = p.day >= 0 || p.month >= 0 || p.year >= 0;
+        if (hasDate && (p.day < 0 || p.month < 0 || p.year < 0)) continue;
+        if (hasDate && !isValidDate(p.year, p.month, p.day)) continue;
+        int hour = std::max(p.hour, 0);
+        if (p.twelveHour >= 0) {
+            if (hour < 1 || hour > 12) continue;
+            hour = hour % 12 + p.twelveHour;
+        }
+        const int minute = std::max(p.minute, 0), second = std::max(p.second, 0);
+        if (hour > 23 || minute > 59 || second > 59) continue;
+        const int64_t msOfDay = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000;
+        if (!hasDate) {
+            if (p.hour < 0) continue;
+            return msOfDay;
+        }
+        return joinDayAndTime(daysFromCivil(p.year, p.month, p.day), msOfDay);
+    }
+    return std::nullopt;
+}
+
+// The text with the digits of other scripts (Arabic-Indic, Persian, full-width) as ASCII
+// digits.
+std::string withAsciiDigits(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        const size_t left = text.size() - i;
+        if (left >= 2 && b(0) == 0xD9 && b(1) >= 0xA0 && b(1) <= 0xA9) {
+            out += static_cast<char>('0' + b(1) - 0xA0);  // U+0660 to U+0669
+            i += 1;
+        } else if (left >= 2 && b(0) == 0xDB && b(1) >= 0xB0 && b(1) <= 0xB9) {
+            out += static_cast<char>('0' + b(1) - 0xB0);  // U+06F0 to U+06F9
+            i += 1;
+        } else if (left >= 3 && b(0) == 0xEF && b(1) == 0xBC && b(2) >= 0x90 && b(2) <= 0x99) {
+            out += static_cast<char>('0' + b(2) - 0x90);  // U+FF10 to U+FF19
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::optional<int64_t> readPlainDateTime(std::string_view text, const RegionalFormats& formats);
+
 }  // namespace
 
 std::string dateText(const CivilDate& date, std::string_view pattern) {
@@ -289,6 +424,14 @@ std::string dateTimeText(int64_t ms, const RegionalFormats& formats) {
 }
 
 std::optional<int64_t> parseDateTime(std::string_view text, const RegionalFormats& formats) {
+    const std::string ascii = withAsciiDigits(text);
+    if (const auto value = readPlainDateTime(ascii, formats)) return value;
+    return readAsShown(ascii, formats);
+}
+
+namespace {
+
+std::optional<int64_t> readPlainDateTime(std::string_view text, const RegionalFormats& formats) {
     const char separator = timeSeparator(formats.longTime);
     {
         Reader in(text);
@@ -312,5 +455,7 @@ std::optional<int64_t> parseDateTime(std::string_view text, const RegionalFormat
     if (!time || !in.atEnd()) return std::nullopt;
     return *time;
 }
+
+}  // namespace
 
 }  // namespace varnello

@@ -34,6 +34,11 @@ std::string tablePattern(const QString& pattern) {
         }
         i += run - 1;
     }
+    // A time zone leaves its brackets behind, as in "H:mm:ss (t)", and blanks in a row.
+    result.remove(QStringLiteral("()"));
+    result.remove(QStringLiteral("[]"));
+    while (result.contains(QStringLiteral("  ")))
+        result.replace(QStringLiteral("  "), QStringLiteral(" "));
     // A weekday name leaves its separator behind, as in "dddd, d MMMM yyyy".
     result = result.trimmed();
     while (!result.isEmpty() && !result[0].isLetter())

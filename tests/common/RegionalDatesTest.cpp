@@ -99,6 +99,36 @@ TEST(ParseDateTime, DateInRegionalOrderAndAnOptionalTime) {
         EXPECT_EQ(parseDateTime(c.text, c.formats), c.ms) << c.name;
 }
 
+// Patterns with words, marks and other separators read back as they show, and typed in the
+// region's own digits; the plain forms stay accepted.
+TEST(ParseDateTime, ReadsTheShownFormOfEveryPattern) {
+    const RegionalFormats swiss{'.', '\'', "dd.MM.yy", "HH.mm:ss 'h'", "HH.mm 'h'"};
+    const RegionalFormats japanese{'.', ',', "yyyy/MM/dd", "H\u6642mm\u5206ss\u79d2", "H:mm"};
+    const RegionalFormats arabic{'.', ',', "d\u200f/M\u200f/yyyy", "h:mm:ss AP", "h:mm AP"};
+    struct Case {
+        const char* name;
+        const RegionalFormats& formats;
+        const char* text;
+        std::optional<int64_t> ms;
+    } const cases[] = {
+        {"literal word", swiss, "04.03.02 14.04:00 h", at(2002, 3, 4, 14, 4)},
+        {"literal word, short time", swiss, "04.03.02 14.04 h", at(2002, 3, 4, 14, 4)},
+        {"literal word in capitals", swiss, "04.03.02 14.04:00 H", at(2002, 3, 4, 14, 4)},
+        {"plain form", swiss, "04.03.02 14:04:00", at(2002, 3, 4, 14, 4)},
+        {"time alone", swiss, "14.04:00 h", at(1899, 12, 30, 14, 4)},
+        {"a wrong word", swiss, "04.03.02 14.04:00 x", std::nullopt},
+        {"kanji", japanese, "2002/03/04 14\u664204\u520600\u79d2", at(2002, 3, 4, 14, 4)},
+        {"full-width digits", japanese, "\uff12\uff10\uff10\uff12/03/04 14:04",
+         at(2002, 3, 4, 14, 4)},
+        {"an hour past 23", japanese, "2002/03/04 24\u664204\u520600\u79d2", std::nullopt},
+        {"right-to-left marks", arabic, "4\u200f/3\u200f/2002 2:04:00 PM", at(2002, 3, 4, 14, 4)},
+        {"Arabic-Indic digits", arabic, "\u0664/\u0663/\u0662\u0660\u0660\u0662", at(2002, 3, 4)},
+        {"Persian digits", kDefault, "\u06f0\u06f4/03/2002", at(2002, 3, 4)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseDateTime(c.text, c.formats), c.ms) << c.name;
+}
+
 TEST(ParseDateTime, ReadsBackWhatItWrites) {
     for (const RegionalFormats* formats : {&kDefault, &kGerman}) {
         for (const int64_t ms :

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <QDateTime>
 #include <QLocale>
+
+#include "common/DateTimeValue.h"
+#include "common/RegionalDates.h"
+#include "datastore/BuiltinContents.h"
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+#include "platform/TableText.h"
 
 namespace varnello {
 namespace {
@@ -52,6 +62,40 @@ TEST(RegionalFormats, DatesAndTimesInNumbersWithoutTimeZones) {
         const RegionalFormats formats = regionalFormatsOf(QLocale(QString::fromLatin1(c.locale)));
         EXPECT_EQ(formats.shortDate, c.shortDate) << c.locale;
         EXPECT_EQ(formats.longTime, c.longTime) << c.locale;
+    }
+}
+
+// In each region, every date-time of the built-in gain sample shows as Qt itself formats the
+// region's patterns (no letter lost or garbled, no empty time-zone brackets), and typed back
+// into its cell exactly as shown gives the same value.
+TEST(RegionalDateTimes, WhatTheGridShowsReadsBackInEveryRegion) {
+    for (const char* region :
+         {"C", "en_US", "de_DE", "fr_CH", "tr_TR", "ar_EG", "fa_IR", "ja_JP", "zh_CN", "he_IL"}) {
+        SCOPED_TRACE(region);
+        const RegionalFormats formats = regionalFormatsOf(QLocale(QString::fromLatin1(region)));
+        Table gain("cdsGainData", gainDataFields());
+        gain.assign(builtinGainData());
+        gain.setRegionalFormats(formats);
+        gain.open();
+        const size_t field = gain.fieldByName("GainDateTime");
+        // The time is left out at midnight.
+        const QString dateOnly = fromCoreText(formats.shortDate);
+        const QString withTime = fromCoreText(formats.shortDate + ' ' + formats.longTime);
+        for (size_t row = 0; row < gain.rowCount(); ++row) {
+            const int64_t ms = gain.store().layout().getMilliseconds(
+                gain.store().record(gain.order()[row]), field);
+            const QString shown =
+                fromFieldText(FieldType::DateTime, gain.displayTextAt(row, field));
+            const QDateTime value = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
+            ASSERT_EQ(shown.toStdString(),
+                      value.toString(ms % 86400000 == 0 ? dateOnly : withTime).toStdString());
+            gain.moveTo(row);
+            gain.edit();
+            gain.setString(field, toFieldText(FieldType::DateTime, shown));
+            ASSERT_EQ(std::llround(gain.asFloatAt(row, field) * 86400000.0), ms)
+                << shown.toStdString();
+            gain.cancel();
+        }
     }
 }
 
