@@ -72,6 +72,9 @@ QtDrawingSurface::QtDrawingSurface(QPainter& painter, double scale)
     : painter_(painter), fonts_(painter.device()) {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing, false);
+    // One text direction for the window, the picture and the page, whatever the device's own:
+    // texts read left to right, as the grids show them.
+    painter_.setLayoutDirection(Qt::LeftToRight);
     if (scale != 1.0) painter_.scale(scale, scale);
 }
 

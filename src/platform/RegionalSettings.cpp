@@ -1,6 +1,7 @@
 #include "platform/RegionalSettings.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QString>
 
 #include "platform/TableText.h"
@@ -34,6 +35,11 @@ std::string tablePattern(const QString& pattern) {
         }
         i += run - 1;
     }
+    // Bidirectional marks order a date's parts for right-to-left text; shown left to right, in
+    // the grids and on the chart alike, they would scramble it ("2021/1/ 4").
+    static const QRegularExpression kBidiMarks(
+        QStringLiteral("[\\x{200E}\\x{200F}\\x{061C}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    result.remove(kBidiMarks);
     // A time zone leaves its brackets behind, as in "H:mm:ss (t)", and blanks in a row.
     result.remove(QStringLiteral("()"));
     result.remove(QStringLiteral("[]"));

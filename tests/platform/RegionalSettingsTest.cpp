@@ -56,7 +56,9 @@ TEST(RegionalFormats, DatesAndTimesInNumbersWithoutTimeZones) {
         {"en_GB", "dd/MM/yyyy", "HH:mm:ss"},
         {"de_DE", "dd.MM.yy", "HH:mm:ss"},
         {"en_US", "M/d/yy", "h:mm:ss AP"},
-        {"C", "d MM yyyy", "HH:mm:ss"},  // the month's name becomes its number
+        {"C", "d MM yyyy", "HH:mm:ss"},       // the month's name becomes its number
+        {"ar_EG", "d/M/yyyy", "h:mm:ss AP"},  // without right-to-left marks
+        {"fa_IR", "yyyy/M/d", "H:mm:ss"},     // without the time zone's brackets
     };
     for (const Case& c : cases) {
         const RegionalFormats formats = regionalFormatsOf(QLocale(QString::fromLatin1(c.locale)));

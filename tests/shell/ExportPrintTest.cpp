@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QImage>
+#include <QLocale>
 #include <QPrinter>
 
 #include "graphs/PointChart.h"
 #include "platform/ChartPicture.h"
 #include "platform/PagePrinter.h"
 #include "platform/PictureSaveDialog.h"
+#include "platform/RegionalSettings.h"
 #include "shell/ChartWidget.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramTestSupport.h"
@@ -115,18 +117,26 @@ TEST_F(ExportAndPrintGraph, PrintingWithoutADefaultPrinterGoesToTheErrorBox) {
     EXPECT_EQ(messages.boxes[0].text, "There is no default printer currently selected.");
 }
 
-// The exported picture is drawn afresh, yet it has the pixels the window shows.
+// The exported picture is drawn afresh, yet it has the pixels the window shows: in every
+// region, with the date labels read in one direction, even in a right-to-left window.
 TEST(ExportedPicture, HasThePixelsOfTheChartOnScreen) {
     testing_support::ensureApplication();
     PointChart chart;
     chart.setTitleLines({"Amplifier = 2"});
     for (int i = 0; i < 30; ++i)
         chart.addPoint(44000 + i * 0.5, 1.0 + (i % 7) * 0.003);
-    ChartWidget widget(chart, RegionalFormats{});
-    widget.resize(592, 379);
-    widget.show();
-    const QImage screen = widget.grab().toImage().convertToFormat(QImage::Format_RGB888);
-    EXPECT_EQ(drawChartPicture(chart, 592, 379, RegionalFormats{}), screen);
+    for (const char* region : {"C", "ar_EG", "fa_IR", "ja_JP"}) {
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(std::string(region) + (direction == Qt::LeftToRight ? "" : ", RTL"));
+            const RegionalFormats formats = regionalFormatsOf(QLocale(QString::fromLatin1(region)));
+            ChartWidget widget(chart, formats);
+            widget.setLayoutDirection(direction);
+            widget.resize(592, 379);
+            widget.show();
+            const QImage screen = widget.grab().toImage().convertToFormat(QImage::Format_RGB888);
+            EXPECT_EQ(drawChartPicture(chart, 592, 379, formats), screen);
+        }
+    }
 }
 
 }  // namespace

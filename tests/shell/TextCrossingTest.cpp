@@ -189,11 +189,16 @@ TEST_P(TextUnderLocale, LookupBoxListsTableValuesLetterForLetter) {
     EXPECT_EQ(box.itemText(box.count() - 1), kLetters);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, TextUnderLocale,
-                         testing::Values(LocaleCase{"C", nullptr},
-                                         LocaleCase{"ar_EG", "5\u200F/1\u200F/2021"},
-                                         LocaleCase{"system", nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TextUnderLocale,
+    // ar_EG's right-to-left marks are left out: shown left to
+    // right, they would scramble the date.
+    testing::Values(LocaleCase{"C", nullptr}, LocaleCase{"en_US", "1/5/21"},
+                    LocaleCase{"de_DE", "05.01.21"}, LocaleCase{"fr_CH", "05.01.21"},
+                    LocaleCase{"tr_TR", "5.01.2021"}, LocaleCase{"ar_EG", "5/1/2021"},
+                    LocaleCase{"fa_IR", "2021/1/5"}, LocaleCase{"ja_JP", "2021/01/05"},
+                    LocaleCase{"system", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varnello
