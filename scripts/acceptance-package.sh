@@ -17,7 +17,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$repo/build/acceptance}")
 machine=/var/opt/ostmere
 tables=$machine/MassSpec/Varnello
-workbook=$repo/tests/import/data/gain-rows.csv
+workbook=$repo/tests/import/data/gains-biff8.xls
 mkdir -p "$out"
 log() { printf '\n== %s\n' "$*"; }
 
