@@ -24,7 +24,9 @@ log() { printf '\n== %s\n' "$*"; }
 log "fresh clone and make package"
 rm -rf "$out/clone"
 git clone -q --branch "$(git -C "$repo" branch --show-current)" "$repo" "$out/clone"
+SECONDS=0
 make -C "$out/clone" package > "$out/build.txt" 2>&1
+echo "make package took $SECONDS s"
 deb=$(ls "$out"/clone/varnello_*_amd64.deb)
 echo "$deb"
 dpkg-deb --info "$deb"
@@ -50,11 +52,14 @@ run_window() {
     local user=$1 name=$2
     runuser -u "$user" -- xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         varnello & pid=$!
-        xdotool search --sync --onlyvisible --name "Varnello" >/dev/null
+        shown=0
+        timeout 60 xdotool search --sync --onlyvisible --name "Gain history evaluation" \
+            >/dev/null && shown=1
         sleep 2
-        import -window root "$1" 2>/dev/null || xwd -root -silent > "${1%.png}.xwd"
+        import -window root "$1"
         kill -TERM $pid
-        wait $pid' _ "$out/$name.png"
+        wait $pid || exit
+        [ $shown = 1 ] || { echo "the window did not appear" >&2; exit 1; }' _ "$out/$name.png"
 }
 
 log "varnello-a starts the program: it makes the tables"
