@@ -59,8 +59,13 @@ run_window() {
         import -window root "$1"
         kill -TERM $pid
         wait $pid || exit
-        [ $shown = 1 ] || { echo "the window did not appear" >&2; exit 1; }' _ "$out/$name.png"
+        [ $shown = 1 ] || { echo "the window did not appear" >&2; exit 1; }' _ "/tmp/$name.png"
+    mv "/tmp/$name.png" "$out/$name.png"
 }
+
+# The workbook lies in the shared workbook folder, where the members find it.
+cp "$workbook" "$machine/MassSpec/Triton/"
+workbook=$machine/MassSpec/Triton/$(basename "$workbook")
 
 log "varnello-a starts the program: it makes the tables"
 run_window varnello-a window-a
