@@ -46,20 +46,25 @@ for user in varnello-a varnello-b; do
     adduser --quiet "$user" varnello
 done
 
-# Starts the installed program as USER under Xvfb, waits for its window, takes a picture of the
-# screen into OUT/NAME.png, and ends it with SIGTERM, on which it saves its tables and settings.
+# Starts the installed program as USER under Xvfb, waits for its window, shows the Gain Data
+# tab, takes a picture of the screen into OUT/NAME.png and leaves through File, Exit, which
+# saves the settings file and the tables (SIGTERM ends it if that fails).
 run_window() {
     local user=$1 name=$2
     runuser -u "$user" -- xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         varnello & pid=$!
-        shown=0
-        timeout 60 xdotool search --sync --onlyvisible --name "Gain history evaluation" \
-            >/dev/null && shown=1
+        wid=$(timeout 60 xdotool search --sync --onlyvisible --name "Gain history evaluation" | head -1)
+        [ -n "$wid" ] || { echo "the window did not appear" >&2; kill -TERM $pid; exit 1; }
+        sleep 2
+        xdotool mousemove 200 31 click 1
         sleep 2
         import -window root "$1"
-        kill -TERM $pid
-        wait $pid || exit
-        [ $shown = 1 ] || { echo "the window did not appear" >&2; exit 1; }' _ "/tmp/$name.png"
+        xdotool windowfocus --sync "$wid" key alt+f
+        sleep 1
+        xdotool key x
+        for _ in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 1; done
+        kill -0 $pid 2>/dev/null && { echo "File, Exit did not end it" >&2; kill -TERM $pid; }
+        wait $pid' _ "/tmp/$name.png"
     mv "/tmp/$name.png" "$out/$name.png"
 }
 
@@ -67,7 +72,7 @@ run_window() {
 cp "$workbook" "$machine/MassSpec/Triton/"
 workbook=$machine/MassSpec/Triton/$(basename "$workbook")
 
-log "varnello-a starts the program: it makes the tables"
+log "varnello-a starts the program and leaves it: it writes the settings file"
 run_window varnello-a window-a
 ls -l "$machine" "$tables"
 
@@ -85,6 +90,7 @@ ls -l "$tables/GainData.xml"
 log "varnello-b starts the program on the tables and settings of both"
 run_window varnello-b window-b
 ls -l "$machine" "$tables"
+grep -A4 "Form positions" "$machine/Varnello.INI" || true
 runuser -u varnello-b -- varnello-cli dump-table "$tables/GainData.xml" | cut -d, -f1 | sort | uniq -c
 
 log "remove the package"
