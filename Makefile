@@ -1,5 +1,6 @@
 # The two set-up commands of the README. Both start from a fresh Debian 12 machine.
-.PHONY: run test deps
+# `make package` builds the Debian package varnello_VERSION_amd64.deb in this folder.
+.PHONY: run test deps package
 
 deps:
 	scripts/install-deps.sh
@@ -23,3 +24,10 @@ test: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The Debian package: a Release build of both programs, packed by CPack into this folder.
+package: deps
+	cmake --preset package
+	cmake --build --preset package
+	cd build/package && cpack -G DEB -B "$(CURDIR)/build/package/deb"
+	cp build/package/deb/varnello_*_amd64.deb .

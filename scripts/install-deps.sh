@@ -10,6 +10,8 @@ packages=(
   fonts-liberation2 xvfb xauth libjpeg-turbo-progs poppler-utils
   libboost-dev python3-numpy python3-scipy
   libzip-dev libisal-dev pkg-config python3-openpyxl python3-pandas python3-clevercsv
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db adduser
+  xdotool
 )
 
 missing=()

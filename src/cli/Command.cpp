@@ -4,6 +4,8 @@
 #include <exception>
 #include <ostream>
 
+#include "Version.h"
+
 namespace varnello::cli {
 
 namespace {
@@ -24,6 +26,7 @@ void printHelp(std::ostream& out) {
         out << command.help << '\n';
     }
     out << "  --help                              this list\n";
+    out << "  --version                           print the program's version\n";
 }
 }  // namespace
 
@@ -39,6 +42,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printHelp(args.empty() ? err : out);
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        out << "varnello-cli " VARNELLO_VERSION "\n";
+        return 0;
     }
     for (const Command& command : registry()) {
         if (command.name != args[0]) continue;

@@ -54,6 +54,18 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// A folder that is setgid and group-writable is shared by the members of its group (the
+// installed machine folder is): a new file there is made group-readable and -writable, so that
+// another member can replace it later, whatever the writer's umask. Elsewhere the umask rules.
+void letTheSharingGroupWrite(int fd, const std::filesystem::path& folder) {
+    struct stat dir {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return;
+    if ((dir.st_mode & S_ISGID) == 0 || (dir.st_mode & S_IWGRP) == 0) return;
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) throw WriteFailed{};
+    if (::fchmod(fd, (file.st_mode & 07777) | S_IRGRP | S_IWGRP) != 0) throw WriteFailed{};
+}
+
 }  // namespace
 
 void replaceFileAtomically(const std::filesystem::path& path,
@@ -83,7 +95,11 @@ void replaceFileAtomically(const std::filesystem::path& path,
 
     bool done = false;
     try {
-        if (exists) ::fchmod(fd, old.st_mode & 07777);
+        if (exists) {
+            ::fchmod(fd, old.st_mode & 07777);
+        } else {
+            letTheSharingGroupWrite(fd, target.parent_path());
+        }
         FileDescriptorSink sink(fd);
         produce(sink);
         if (::fsync(fd) != 0) throw WriteFailed{};

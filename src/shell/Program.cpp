@@ -17,6 +17,7 @@
 #include "platform/TableText.h"
 #include "platform/ToolkitStartup.h"
 #include "shell/Application.h"
+#include "shell/CommandLine.h"
 #include "shell/ErrorText.h"
 #include "shell/Settings.h"
 
@@ -129,6 +130,9 @@ ProgramContext::ProgramContext(MachinePaths paths, std::string programFileName,
 }
 
 int runProgram(int argc, char** argv) {
+    if (const auto code = answerInformationOptions({argv + 1, argv + argc}, std::cout)) {
+        return *code;
+    }
     provideRuntimeFolder();
     dropPlatformSizeHintNotices();
     Application app(argc, argv);

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "Version.h"
+
 namespace varnello::cli {
 namespace {
 
@@ -19,6 +21,14 @@ TEST(Cli, HelpListsTheCommands) {
     const CliRun r = run({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("builtin TABLE"), std::string::npos);
+    EXPECT_NE(r.out.find("--version"), std::string::npos);
+}
+
+TEST(Cli, VersionPrintsTheProgramsVersion) {
+    const CliRun r = run({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "varnello-cli " VARNELLO_VERSION "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(Cli, BuiltinPrintsEachTableAsCsv) {

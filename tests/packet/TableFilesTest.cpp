@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "PacketTestSupport.h"
@@ -319,6 +321,28 @@ TEST_F(TableFilesTest, AFailedRenameFailsTheSaveAndLeavesTheOldFileWhole) {
     EXPECT_EQ(errorOf([&] { replaceFileAtomically(path, removeTemporaryFiles); }),
               "Cannot create file " + path.string());
     EXPECT_EQ(readFile(path), "old contents");
+}
+
+// A folder shared by a group (setgid, group-writable) gets new files that the group may
+// replace too, whatever the writer's umask; elsewhere a new file follows the umask.
+TEST_F(TableFilesTest, ANewFileInASharedFolderIsGroupWritable) {
+    struct Case {
+        mode_t folderMode;
+        mode_t fileMode;
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const Case& c :
+         {Case{0755, 0644}, Case{02775, 0664}, Case{02755, 0644}, Case{0775, 0644}}) {
+        const auto shared = folder / "shared";
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        replaceFileAtomically(shared / "GainData.xml", [](ByteSink& file) { file.write("x"); });
+        struct stat written {};
+        ASSERT_EQ(::stat((shared / "GainData.xml").c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, c.fileMode) << std::oct << c.folderMode;
+        std::filesystem::remove_all(shared);
+    }
+    ::umask(oldMask);
 }
 
 TEST_F(TableFilesTest, AWriteIntoAMissingFolderCannotCreateTheFile) {
