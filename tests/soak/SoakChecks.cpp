@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include "graphs/GainSeries.h"
 #include "graphs/PointChart.h"
 #include "platform/TableText.h"
+#include "shell/AboutBox.h"
 #include "shell/ChartArea.h"
 #include "shell/DriftStrip.h"
 #include "shell/MainWindow.h"
+#include "shell/SheetImportDialog.h"
 #include "shell/TableGrid.h"
 #include "shell/TableGridModel.h"
 #include "soak/SoakSession.h"
@@ -52,6 +55,12 @@ void checkNoWindowLeft(SoakSession& s) {
         if (window->windowType() == Qt::ToolTip) continue;
         fail("a window is left open: " + window->objectName().toStdString() + " (" +
              window->metaObject()->className() + ")");
+    }
+    // The dialogs of a command live for that command only.
+    for (QDialog* dialog : s.form().findChildren<QDialog*>()) {
+        if (qobject_cast<SheetImportDialog*>(dialog) != nullptr ||
+            qobject_cast<AboutBox*>(dialog) != nullptr)
+            fail(std::string("a ") + dialog->metaObject()->className() + " outlived its command");
     }
     if (!s.form().isVisible()) fail("the main window is hidden");
     if (s.form().definitionContents() == nullptr || s.form().gainDataContents() == nullptr)

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -65,12 +66,24 @@ void compare(const TableRecords& memory, const TableRecords& file) {
 }  // namespace
 
 void exitAndCheckFiles(SoakSession& s) {
-    std::vector<TableRecords> inMemory;
+    // A table closed with changes writes itself; the file of one without keeps what it held
+    // (emptying a table is no change).
+    std::vector<TableRecords> expected;
     s.exitProgram([&](DataModule& dm) {
-        for (Table* table : {&dm.logDetails, &dm.gainData, &dm.gainDataGraph, &dm.massSpecs}) {
+        const DataModule files(s.machine.tables(), &s.files, &s.files);
+        const Table* const onFile[] = {&files.logDetails, &files.gainData, &files.gainDataGraph,
+                                       &files.massSpecs};
+        Table* const inMemory[] = {&dm.logDetails, &dm.gainData, &dm.gainDataGraph, &dm.massSpecs};
+        for (size_t t = 0; t < std::size(inMemory); ++t) {
+            Table& table = *inMemory[t];
+            if (!table.active()) continue;
             // Closing ends an edit in progress the same way.
-            if (table->active() && table->state() != TableState::Browse) table->endEdit();
-            if (table->active()) inMemory.push_back(recordsInLoadOrder(*table));
+            if (table.state() != TableState::Browse) table.endEdit();
+            if (table.changesSinceOpen() > 0) {
+                expected.push_back(recordsInLoadOrder(table));
+            } else if (std::filesystem::exists(table.filePath())) {
+                expected.push_back(recordsInLoadOrder(*onFile[t]));
+            }
         }
     });
     for (const auto& box : s.messages.boxes) {
@@ -81,7 +94,7 @@ void exitAndCheckFiles(SoakSession& s) {
     s.messages.boxes.clear();
     {
         DataModule fresh(s.machine.tables(), &s.files, &s.files);
-        for (const TableRecords& memory : inMemory) {
+        for (const TableRecords& memory : expected) {
             for (Table* table :
                  {&fresh.logDetails, &fresh.gainData, &fresh.gainDataGraph, &fresh.massSpecs}) {
                 if (table->name() == memory.name) compare(memory, recordsInLoadOrder(*table));

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "datastore/DataModule.h"
 #include "platform/ToolkitStartup.h"
 #include "shell/ShellTestSupport.h"
 #include "soak/SoakActions.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
 
     long long done = 0;
     int restarts = 0;
+    size_t gainRecords = 0;
     auto session = std::make_unique<SoakSession>(options.seed);
     try {
         session->startProgram();
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
             settle();
             checkWindow(*session);
         }
+        gainRecords = session->dataModule().gainData.recordCount();
         session->note("end of run: File, Exit");
         exitAndCheckFiles(*session);
         checkWindow(*session);
@@ -113,7 +116,8 @@ int main(int argc, char** argv) {
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     std::cout << "varnello-soak: seed " << options.seed << ", " << done << " actions, " << restarts
-              << " restarts, " << elapsed.count() << " s: all invariants held\n";
+              << " restarts, " << gainRecords << " gain records at the end, " << elapsed.count()
+              << " s: all invariants held\n";
     session.reset();
     return 0;
 }
