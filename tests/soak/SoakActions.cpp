@@ -119,6 +119,8 @@ void gridAction(SoakSession& s, TableGrid& grid) {
                 QTest::keyClick(&grid, Qt::Key_F2);
                 QWidget* editor = keyTarget(grid);
                 if (auto* line = qobject_cast<QLineEdit*>(editor)) line->clear();
+            } else if (QWidget* editor = keyTarget(grid); editor != &grid) {
+                QTest::keyClicks(editor, typed);  // the open editor has the keyboard
             } else {
                 QTest::keyClick(&grid, typed.at(0).toLatin1());
                 QTest::keyClicks(keyTarget(grid), typed.mid(1));
@@ -372,6 +374,7 @@ void tabAction(SoakSession& s) {
 
 bool runRandomAction(SoakSession& s) {
     s.messages.answer = s.random.chance(80);
+    s.clockMs += s.random.below(3000);
     const int roll = s.random.below(1000);
     if (roll < 3) {
         s.note("File, Exit; start again");

@@ -10,6 +10,7 @@
 #include "platform/WorkbookFileDialog.h"
 #include "shell/Application.h"
 #include "shell/GraphPanel.h"
+#include "shell/LookupComboBox.h"
 #include "shell/MainWindow.h"
 #include "shell/TableGrid.h"
 #include "support/WorkbookWriter.h"
@@ -128,6 +129,8 @@ void SoakSession::startProgram() {
         printer->setOutputFileName(QString::fromStdString((output / "chart.pdf").string()));
         return std::make_unique<QtPagePrinter>(std::move(printer));
     });
+    for (LookupComboBox* box : window.findChildren<LookupComboBox*>())
+        box->setClock([this] { return clockMs; });
     graphChoice = {};
     if (auto* panel = window.findChild<GraphPanel*>()) {
         QObject::connect(panel, &GraphPanel::graphUpdated, panel, [this, panel] {

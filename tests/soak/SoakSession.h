@@ -64,6 +64,9 @@ class SoakSession {
     TableFiles files{'.'};
     std::vector<std::filesystem::path> workbooks;
     GraphChoice graphChoice;
+    // The lookup boxes' clock (milliseconds): it moves on with each action, never with the wall
+    // clock, so that a replay types its letters with the same pauses.
+    int64_t clockMs = 0;
 
   private:
     void writeWorkbooks();

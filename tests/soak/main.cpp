@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
     const Options options = readOptions(argc, argv);
     varnello::dropPlatformSizeHintNotices();
     varnello::testing_support::ensureApplication();
+    // A letter typed on a grid that opens no editor searches the rows, joining letters typed
+    // within an interval of the wall clock: with a negative interval every letter searches
+    // alone, so that a replay moves to the same rows.
+    QApplication::setKeyboardInputInterval(-1);
     const auto start = std::chrono::steady_clock::now();
     const auto timeUp = [&] {
         if (!options.minutes) return false;
