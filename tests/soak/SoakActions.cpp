@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ namespace {
 
 std::string text(const QString& value) {
     return value.toStdString();
+}
+
+std::string keyName(Qt::Key key) {
+    const std::unique_ptr<char[]> name(QTest::toString(key));
+    return name.get();
 }
 
 QTabWidget& pages(SoakSession& s) {
@@ -133,7 +139,7 @@ void gridAction(SoakSession& s, TableGrid& grid) {
                                                         Qt::Key_Left,     Qt::Key_Right,
                                                         Qt::Key_PageDown, Qt::Key_Home};
             const Qt::Key key = s.random.pick(arrows);
-            s.note(name + ": key " + std::string(QTest::toString(key)));
+            s.note(name + ": key " + keyName(key));
             QTest::keyClick(keyTarget(grid), key);
             return;
         }
@@ -181,7 +187,7 @@ void lookupAction(SoakSession& s) {
         static const std::vector<Qt::Key> keys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_T, Qt::Key_N,
                                                   Qt::Key_X};
         const Qt::Key key = s.random.pick(keys);
-        s.note(std::string("instrument lookup: key ") + QTest::toString(key));
+        s.note("instrument lookup: key " + keyName(key));
         QTest::keyClick(box, key);
         return;
     }
