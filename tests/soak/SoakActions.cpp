@@ -108,11 +108,17 @@ void gridAction(SoakSession& s, TableGrid& grid) {
             if (model.rowCount() == 0) break;
             const int row = s.random.below(model.rowCount());
             const int column = s.random.below(model.columnCount());
-            s.note(name + ": click row " + std::to_string(row) + " column " +
-                   std::to_string(column));
+            const bool twice = s.random.chance(20);
+            s.note(name + (twice ? ": double-click row " : ": click row ") + std::to_string(row) +
+                   " column " + std::to_string(column));
             const QModelIndex index = model.index(row, column);
             grid.scrollTo(index);
-            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(index).center());
+            const QPoint at = grid.visualRect(index).center();
+            if (twice) {
+                QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+            } else {
+                QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+            }
             return;
         }
         case 2:
@@ -135,9 +141,9 @@ void gridAction(SoakSession& s, TableGrid& grid) {
             return;
         }
         case 4: {
-            static const std::vector<Qt::Key> arrows = {Qt::Key_Up,       Qt::Key_Down,
-                                                        Qt::Key_Left,     Qt::Key_Right,
-                                                        Qt::Key_PageDown, Qt::Key_Home};
+            static const std::vector<Qt::Key> arrows = {
+                Qt::Key_Up,   Qt::Key_Down, Qt::Key_Left, Qt::Key_Right,  Qt::Key_PageDown,
+                Qt::Key_Home, Qt::Key_End,  Qt::Key_Tab,  Qt::Key_PageUp, Qt::Key_F2};
             const Qt::Key key = s.random.pick(arrows);
             s.note(name + ": key " + keyName(key));
             QTest::keyClick(keyTarget(grid), key);

@@ -82,6 +82,9 @@ void checkGrid(SoakSession& s, TableGrid& grid) {
     if (model.currentRow() != current)
         fail(name + " marks row " + std::to_string(model.currentRow()) +
              " current, its table row " + std::to_string(current));
+    if (grid.currentIndex().isValid() && grid.currentIndex().row() != current)
+        fail(name + " has its cursor on row " + std::to_string(grid.currentIndex().row()) +
+             ", its table on row " + std::to_string(current));
     std::vector<int> sample = {0, rows - 1, current};
     for (int extra = 0; extra < 4; ++extra)
         sample.push_back(s.random.below(rows));

@@ -1,5 +1,6 @@
 #include "soak/SoakSession.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPrinter>
 
@@ -144,13 +145,24 @@ void SoakSession::startProgram() {
 void SoakSession::exitProgram(const std::function<void(DataModule&)>& beforeShutdown) {
     MainWindow& window = form();
     messages.answer = true;
-    if (!window.close()) {
+    // File, Exit or the window's close button: both run the close sequence.
+    QAction* exit = window.findChild<QAction*>(QStringLiteral("Exit1"));
+    const auto close = [&] {
+        if (random.chance(50)) {
+            exit->trigger();
+        } else {
+            window.close();
+        }
+        QApplication::processEvents();
+        return !window.isVisible();
+    };
+    if (!close()) {
         // The close was refused for text that does not convert: the operator abandons it.
         DataModule& dm = dataModule();
         for (const DataSource* source : {&dm.logDetailsSource, &dm.gainDataSource,
                                          &dm.gainDataGraphSource, &dm.massSpecsSource})
             TableGrid::discardPendingEdits(*source);
-        if (!window.close()) throw SoakFailure("the window refused to close twice");
+        if (!close()) throw SoakFailure("the window refused to close twice");
     }
     beforeShutdown(dataModule());
     program_->shutdown();
