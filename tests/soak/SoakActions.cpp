@@ -384,6 +384,8 @@ void tabAction(SoakSession& s) {
 
 }  // namespace
 
+// The kinds of action in per mille: most go to the grids, as an operator's day does; an action
+// that needs a tab that is not in front changes the tab instead.
 bool runRandomAction(SoakSession& s) {
     s.messages.answer = s.random.chance(80);
     s.clockMs += s.random.below(3000);
