@@ -13,7 +13,7 @@ run: deps
 	./build/dev/src/shell/Varnello.bin
 
 # Builds and runs every test, with warnings as errors; the core tests again under ASan + UBSan;
-# replays the fuzz corpora.
+# replays the fuzz corpora; runs the soak test of the whole window under ASan + UBSan.
 test: deps
 	cmake --preset dev -DVARNELLO_WERROR=ON
 	cmake --build --preset dev
@@ -24,6 +24,9 @@ test: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	cmake --preset asan-gui
+	cmake --build --preset asan-gui
+	ctest --preset asan-gui
 
 # The Debian package: a Release build of both programs, packed by CPack into this folder.
 package: deps

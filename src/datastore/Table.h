@@ -148,6 +148,12 @@ class Table {
     std::string displayTextAt(size_t position, size_t field) const;
     // A number or date-time field at a row as a double (a date-time in days); null reads 0.
     double asFloatAt(size_t position, size_t field) const;
+    // The same reads of the posted record at a position in table order (0 to recordCount() - 1):
+    // a row being edited reads its stored values, a row being inserted is passed over. What the
+    // table holds apart from an edit in progress, as statistics over its records need it.
+    bool isNullInRecord(size_t position, size_t field) const;
+    std::string asStringInRecord(size_t position, size_t field) const;
+    double asFloatInRecord(size_t position, size_t field) const;
 
     // Writes convert to the field's type. setString cuts a String to its size; into a number
     // or date-time field it parses the text with the regional settings, an empty text (or
@@ -194,6 +200,8 @@ class Table {
     }
     const std::byte* currentRecord() const;
     const std::byte* recordAtRow(size_t row) const;
+    const std::byte* postedRecord(size_t position) const;
+    double floatOf(const std::byte* record, size_t field) const;
     std::string textOf(const std::byte* record, size_t field, bool display) const;
     std::byte* editBuffer();
     void startNewRecord(size_t insertAt);

@@ -104,7 +104,32 @@ std::string Table::displayTextAt(size_t row, size_t field) const {
 
 double Table::asFloatAt(size_t row, size_t field) const {
     checkField(field);
-    const std::byte* record = recordAtRow(row);
+    return floatOf(recordAtRow(row), field);
+}
+
+const std::byte* Table::postedRecord(size_t position) const {
+    checkActive();
+    if (position >= order_.size())
+        throw Error("Record " + std::to_string(position) + " is out of range");
+    return store_.record(order_[position]);
+}
+
+bool Table::isNullInRecord(size_t position, size_t field) const {
+    checkField(field);
+    return store_.layout().isNull(postedRecord(position), field);
+}
+
+std::string Table::asStringInRecord(size_t position, size_t field) const {
+    checkField(field);
+    return textOf(postedRecord(position), field, false);
+}
+
+double Table::asFloatInRecord(size_t position, size_t field) const {
+    checkField(field);
+    return floatOf(postedRecord(position), field);
+}
+
+double Table::floatOf(const std::byte* record, size_t field) const {
     const RecordLayout& layout = store_.layout();
     if (layout.isNull(record, field)) return 0;
     switch (fields()[field].type) {

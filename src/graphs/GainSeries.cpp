@@ -20,17 +20,18 @@ std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter
     };
 
     std::map<std::pair<std::string, int32_t>, std::vector<GainPoint>> found;
+    // The posted records: a row being edited or inserted in a grid is no calibration yet.
     const size_t rows = gain.recordCount();
     for (size_t row = 0; row < rows; ++row) {
-        if (gain.isNullAt(row, date) || gain.isNullAt(row, value)) continue;
-        const double time = gain.asFloatAt(row, date);
-        const double g = gain.asFloatAt(row, value);
+        if (gain.isNullInRecord(row, date) || gain.isNullInRecord(row, value)) continue;
+        const double time = gain.asFloatInRecord(row, date);
+        const double g = gain.asFloatInRecord(row, value);
         if (!std::isfinite(time) || !std::isfinite(g)) continue;
         if ((filter.from && time < *filter.from) || (filter.to && time > *filter.to)) continue;
         // Read as the graph update reads it: the integer part, a null as 0.
-        const auto amplifier = static_cast<int32_t>(gain.asFloatAt(row, amplifierField));
+        const auto amplifier = static_cast<int32_t>(gain.asFloatInRecord(row, amplifierField));
         if (!wanted(amplifier)) continue;
-        std::string instrument = gain.asStringAt(row, machine);
+        std::string instrument = gain.asStringInRecord(row, machine);
         if (filter.instrument && instrument != *filter.instrument) continue;
         found[{std::move(instrument), amplifier}].push_back({time, g});
     }
