@@ -6,6 +6,7 @@
 
 #include "datastore/packet/TableFiles.h"
 #include "shell/Program.h"
+#include "shell/ScratchProgramContext.h"
 #include "shell/Settings.h"
 #include "shell/ShellTestSupport.h"
 
@@ -18,13 +19,8 @@ class ProgramTest : public testing::Test {
 
     // The program created, its window not yet shown; null when the start-up failed.
     std::unique_ptr<Program> create() {
-        ShellContext context;
-        context.paths = MachinePaths{machine.dir};
-        context.programFileName = "Varnello.bin";
-        context.messages = &messages;
-        context.settings = &settings;
-        context.tableFiles = &files;
-        auto program = std::make_unique<Program>(context);
+        auto program = std::make_unique<Program>(
+            scratchProgramContext(machine.dir, messages, settings, files));
         if (!program->create()) return nullptr;
         return program;
     }

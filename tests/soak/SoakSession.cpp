@@ -13,6 +13,7 @@
 #include "shell/GraphPanel.h"
 #include "shell/LookupComboBox.h"
 #include "shell/MainWindow.h"
+#include "shell/ScratchProgramContext.h"
 #include "shell/TableGrid.h"
 #include "support/WorkbookWriter.h"
 
@@ -104,13 +105,8 @@ void SoakSession::writeWorkbooks() {
 }
 
 void SoakSession::startProgram() {
-    ShellContext context;
-    context.paths = MachinePaths{machine.dir};
-    context.programFileName = "Varnello.bin";
-    context.messages = &messages;
-    context.settings = &settings;
-    context.tableFiles = &files;
-    program_ = std::make_unique<Program>(context);
+    program_ = std::make_unique<Program>(
+        testing_support::scratchProgramContext(machine.dir, messages, settings, files));
     if (!program_->create()) {
         program_.reset();
         throw SoakFailure("the program did not start: " +
