@@ -8,6 +8,7 @@
 
 #include "common/Error.h"
 #include "datastore/RecordStore.h"
+#include "import/xls/SheetLimits.h"
 
 namespace varnello {
 
@@ -18,7 +19,7 @@ class Table;
 // A larger range would ask for millions of records; it is refused before anything changes,
 // and a range larger than the loaded workbook's sheets (65,536 rows in a .xls) before any
 // record is made.
-inline constexpr int64_t kMaxImportRows = 1048576;
+inline constexpr int64_t kMaxImportRows = xls::kLargeSheetRowLimit;
 
 // The view scale, in percent, at which the sheet-import dialog and the Spreadsheets tab show a
 // workbook chosen for import.

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "import/xls/SheetLimits.h"
+
 namespace varnello {
 
 // The spreadsheet control through which the sheet-import dialog and the row import read a
@@ -28,7 +30,7 @@ class SpreadsheetControl {
 
     // The most rows a sheet of the loaded workbook's kind holds (a .xls sheet's unless the
     // control says otherwise).
-    virtual int32_t sheetRowLimit() const { return 65536; }
+    virtual int32_t sheetRowLimit() const { return xls::kBiffRowLimit; }
 
     // MaxRow: the rows of the current sheet that the view shows.
     virtual int32_t maxRow() const = 0;

@@ -14,8 +14,8 @@ namespace varnello::csv {
 namespace {
 
 // The limits of a worksheet.
-constexpr uint32_t kMaxRows = 1'048'576;
-constexpr uint32_t kMaxColumns = 16'384;
+constexpr uint32_t kMaxRows = xls::kLargeSheetRowLimit;
+constexpr uint32_t kMaxColumns = xls::kLargeSheetColumnLimit;
 constexpr size_t kMaxCellCharacters = 32'767;
 
 // The number of code points of UTF-8 text.

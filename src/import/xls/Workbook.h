@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/xls/NumberFormat.h"
+#include "import/xls/SheetLimits.h"
 
 namespace varnello::xls {
 
@@ -71,9 +72,6 @@ class DisplaySettings {
     NumberFormat shortDate_;
     NumberFormat shortDateTime_;
 };
-
-inline constexpr int32_t kBiffRowLimit = 65536;
-inline constexpr int32_t kLargeSheetRowLimit = 1048576;
 
 // A workbook as read: its worksheets (chart, macro and module sheets are left out), texts
 // as UTF-8, and what is needed to show numbers as the workbook formats them.

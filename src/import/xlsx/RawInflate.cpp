@@ -30,8 +30,12 @@ RawInflate::RawInflate(zip_file* raw, std::string name, std::optional<uint32_t> 
 
 RawInflate::~RawInflate() = default;
 
+std::string zipPartDamaged(std::string_view part, std::string_view why) {
+    return formatMessage("the zip archive is damaged (%s: %s)", {part, why});
+}
+
 void RawInflate::fail(const std::string& why) const {
-    throw Error(formatMessage("the zip archive is damaged (%s: %s)", {name_, why}));
+    throw Error(zipPartDamaged(name_, why));
 }
 
 size_t RawInflate::read(char* out, size_t room) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct zip_file;
@@ -15,6 +16,9 @@ namespace varnello::xlsx {
 // Inflates a deflated zip entry read raw from the archive, with ISA-L's inflate (several times
 // faster than zlib's on the sheets' XML), and checks the entry's CRC-32 at its end. Broken,
 // truncated or mismatching data fails with the archive's "damaged" message naming the part.
+// "the zip archive is damaged (PART: WHY)"
+std::string zipPartDamaged(std::string_view part, std::string_view why);
+
 class RawInflate {
   public:
     // `crc` is the CRC-32 the archive gives for the entry, when it gives one.

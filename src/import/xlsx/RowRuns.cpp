@@ -17,10 +17,6 @@ constexpr unsigned kRunFlags = pugi::parse_escapes | pugi::parse_cdata |
                                pugi::parse_ws_pcdata_single | pugi::parse_eol |
                                pugi::parse_fragment | pugi::parse_embed_pcdata;
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // What a piece of markup is, for cutting the sheet's XML between rows.
 enum class Markup { Incomplete, Other, StartSheetData, EndRow, EndSheetData };
 
@@ -46,7 +42,7 @@ Markup examine(const char* p, const char* end, const char*& after) {
     const bool endTag = rest[1] == '/';
     const char* name = p + (endTag ? 2 : 1);
     const char* q = name;
-    while (q < end && !isSpace(*q) && *q != '>' && *q != '/')
+    while (q < end && !isXmlSpace(*q) && *q != '>' && *q != '/')
         ++q;
     if (q == end) return Markup::Incomplete;
     std::string_view full(name, static_cast<size_t>(q - name));
@@ -192,7 +188,7 @@ size_t RowRuns::lastRowEnd(size_t from) const {
         size_t slash = gt - 4;
         if (text[slash] == ':') {
             while (slash > from && text[slash - 1] != '/' && text[slash - 1] != '<' &&
-                   !isSpace(text[slash - 1])) {
+                   !isXmlSpace(text[slash - 1])) {
                 --slash;
             }
             if (slash == from) return 0;

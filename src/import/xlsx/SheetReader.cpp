@@ -15,26 +15,15 @@ namespace varnello::xlsx {
 
 namespace {
 
-constexpr uint32_t kMaxRows = 1048576;
-constexpr uint32_t kMaxColumns = 16384;
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
+constexpr uint32_t kMaxRows = xls::kLargeSheetRowLimit;
+constexpr uint32_t kMaxColumns = xls::kLargeSheetColumnLimit;
 
 // The serial of a date cell's ISO 8601 text ("2024-01-08", "2024-01-08T09:00:00.000Z" or a
 // time of day "09:00:00"), in the workbook's date system; nothing for other texts.
 std::optional<double> isoSerial(std::string_view text, bool date1904) {
     constexpr double kMillisecondsPerDay = 86400000.0;
     constexpr double k1904Days = 1462;
-    text = trimmed(text);
+    text = trimmedXmlSpace(text);
     if (text.ends_with('Z')) text.remove_suffix(1);
     std::string iso(text);
     const bool timeOnly = iso.size() >= 5 && iso[2] == ':';
@@ -150,7 +139,7 @@ class SheetCells {
         if (!v) return false;
         const std::string_view value = v.child_value();
         if (type == "n" || type.empty()) {
-            if (trimmed(value).empty()) return false;
+            if (trimmedXmlSpace(value).empty()) return false;
             cell.number = parseNumber<double>(value, "number");
         } else if (type == "s") {
             const uint32_t index = parseNumber<uint32_t>(value, "shared string number");
@@ -169,7 +158,7 @@ class SheetCells {
             cell.kind = xls::CellKind::Text;
             cell.text = context_.book.addText(value);
         } else if (type == "b") {
-            const std::string_view flag = trimmed(value);
+            const std::string_view flag = trimmedXmlSpace(value);
             cell.kind = xls::CellKind::Boolean;
             cell.code = flag == "true" || (flag != "false" && parseNumber<double>(flag,
                                                                                   "truth "
@@ -179,7 +168,7 @@ class SheetCells {
             cell.number = cell.code;
         } else if (type == "e") {
             cell.kind = xls::CellKind::Error;
-            cell.code = errorCode(trimmed(value));
+            cell.code = errorCode(trimmedXmlSpace(value));
         } else {
             throw Error(damaged(formatMessage("a cell has the unknown type \"%s\"", {type})));
         }
@@ -188,7 +177,7 @@ class SheetCells {
 
     template <typename Number>
     Number parseNumber(std::string_view text, const char* what) const {
-        text = trimmed(text);
+        text = trimmedXmlSpace(text);
         if (!text.empty() && text.front() == '+') text.remove_prefix(1);
         Number value{};
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -203,8 +192,9 @@ class SheetCells {
     uint32_t parseIndex(std::string_view text, uint32_t most, const char* what) const {
         const auto value = parseNumber<uint64_t>(text, what);
         if (value < 1 || value > most) {
-            throw Error(damaged(formatMessage("a %s \"%s\" lies beyond the sheet's %s",
-                                              {what, trimmed(text), std::to_string(most)})));
+            throw Error(
+                damaged(formatMessage("a %s \"%s\" lies beyond the sheet's %s",
+                                      {what, trimmedXmlSpace(text), std::to_string(most)})));
         }
         return static_cast<uint32_t>(value);
     }

@@ -9,6 +9,19 @@
 
 namespace varnello::xlsx {
 
+// XML's white space: blank, tab, carriage return, line feed.
+inline bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+inline std::string_view trimmedXmlSpace(std::string_view text) {
+    while (!text.empty() && isXmlSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isXmlSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 // An element's or attribute's name without its namespace prefix ("x:row" is "row").
 inline std::string_view localName(const char* name) {
     const char* colon = std::strchr(name, ':');

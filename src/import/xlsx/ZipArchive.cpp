@@ -68,8 +68,7 @@ std::unique_ptr<ZipArchive::Part> ZipArchive::open(std::string_view name, uint64
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index),
                                        deflated ? ZIP_FL_COMPRESSED : 0);
     if (!file) {
-        throw Error(
-            formatMessage("the zip archive is damaged (%s: %s)", {path, zip_strerror(archive_)}));
+        throw Error(zipPartDamaged(path, zip_strerror(archive_)));
     }
     std::unique_ptr<RawInflate> inflate;
     if (deflated) {
@@ -123,9 +122,7 @@ size_t ZipArchive::Part::read(char* out, size_t room) {
     const zip_int64_t got = inflate_ ? static_cast<zip_int64_t>(inflate_->read(out, wanted))
                                      : zip_fread(file_, out, wanted);
     if (got < 0) {
-        zip_error_t* error = zip_file_get_error(file_);
-        throw Error(formatMessage("the zip archive is damaged (%s: %s)",
-                                  {name_, zip_error_strerror(error)}));
+        throw Error(zipPartDamaged(name_, zip_error_strerror(zip_file_get_error(file_))));
     }
     read_ += static_cast<uint64_t>(got);
     if (read_ > limit_) {
