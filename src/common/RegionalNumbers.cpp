@@ -20,14 +20,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The value is (negative ? -1 : 1) x d.ddd x 10^exponent; digits has no trailing zeros.
 struct Scientific {
     bool negative = false;
@@ -117,6 +109,14 @@ std::optional<Pattern> readPattern(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
 
 bool isBlankText(std::string_view text) {
     return trimBlanks(text).empty();

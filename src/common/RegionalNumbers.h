@@ -33,6 +33,9 @@ std::optional<int32_t> parseInteger(std::string_view text);
 // too large for a double; a value too small for one reads as 0.
 std::optional<double> parseFloat(std::string_view text, const RegionalFormats& formats);
 
+// Blanks (spaces and tabs) off both ends.
+std::string_view trimBlanks(std::string_view text);
+
 // True when the text is empty or only blanks.
 bool isBlankText(std::string_view text);
 

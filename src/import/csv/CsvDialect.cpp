@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/IsoDateText.h"
+#include "common/RegionalNumbers.h"
 #include "import/csv/CsvReader.h"
 #include "import/csv/CsvValues.h"
 

@@ -6,6 +6,7 @@
 #include "common/DateTimeValue.h"
 #include "common/IsoDateText.h"
 #include "common/RegionalDates.h"
+#include "common/RegionalNumbers.h"
 
 namespace varnello::csv {
 
@@ -100,14 +101,6 @@ std::optional<double> shortDecimal(std::string_view text, char decimalSeparator)
 }
 
 }  // namespace
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 ValueReader::ValueReader(char decimalSeparator, const RegionalFormats& regional)
     : decimalSeparator_(decimalSeparator), regional_(regional) {

@@ -40,7 +40,4 @@ class ValueReader {
     std::string regionalDateChars_;  // the separators of the regional short date
 };
 
-// Blanks (spaces and tabs) off both ends.
-std::string_view trimBlanks(std::string_view text);
-
 }  // namespace varnello::csv
