@@ -424,9 +424,14 @@ std::string dateTimeText(int64_t ms, const RegionalFormats& formats) {
 }
 
 std::optional<int64_t> parseDateTime(std::string_view text, const RegionalFormats& formats) {
-    const std::string ascii = withAsciiDigits(text);
-    if (const auto value = readPlainDateTime(ascii, formats)) return value;
-    return readAsShown(ascii, formats);
+    // The CSV reader asks for many fields: an ASCII text is read as it is, without a copy.
+    std::string ascii;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
+        ascii = withAsciiDigits(text);
+        text = ascii;
+    }
+    if (const auto value = readPlainDateTime(text, formats)) return value;
+    return readAsShown(text, formats);
 }
 
 namespace {

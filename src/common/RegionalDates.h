@@ -26,7 +26,10 @@ std::string dateTimeText(int64_t ms, const RegionalFormats& formats);
 // (years of one or two digits in 1950 to 2049); then, after blanks, or alone, a time: hours,
 // minutes and optional seconds parted by ':' or the regional time separator, optional ".mmm"
 // milliseconds and an optional AM or PM in any letter case. A time alone lies on 30 December
-// 1899. Empty when the text is no valid date and time.
+// 1899. A text that does not read so is read by the patterns themselves, as dateTimeText
+// shows a value (their literal words and marks, AM or PM): the short date, then the long or
+// short time; the date alone; the time alone. Digits of the Arabic, Persian and full-width
+// scripts count as ASCII digits. Empty when the text is no valid date and time.
 std::optional<int64_t> parseDateTime(std::string_view text, const RegionalFormats& formats);
 
 }  // namespace varnello
