@@ -3,10 +3,14 @@
 // outliers, segment figures) of every series, at W's size and at half of it to show that the
 // work grows linearly. W's gains are exact ramps; the noisy variant adds white noise of 5 ppm
 // (fixed seed), a step of 40 ppm every 8,192 points and an outlier every 1,000 points, which is
-// the realistic case for the step search. Last, the ppm view of every amplifier.
+// the realistic case for the step search. Then the step search on series of every shape, each of
+// 65,536 daily calibrations with 1 ppm of white noise: a straight drift, a rise and fall, a
+// sine, a staircase of many steps and pure noise; each must stay near linear, within 3x of
+// the straight series. Last, the ppm view of every amplifier.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -101,10 +105,61 @@ void BM_PpmView(benchmark::State& state) {
     const Table& table = workloadTable(static_cast<int>(state.range(0)));
     PointChart chart;
     for (auto _ : state) {
-        fillPpmChart(chart, analysePpmSeries(readGainSeries(table), DriftSettings{}), {});
+        fillPpmChart(chart, analyseSeries(readGainSeries(table), std::nullopt, DriftSettings{}),
+                     {});
         benchmark::DoNotOptimize(chart.points().data());
     }
     state.counters["records"] = static_cast<double>(chart.points().size());
+}
+
+enum class Shape { Straight, RiseAndFall, Sine, Staircase, Noise };
+const char* const kShapeNames[] = {"straight", "rise and fall", "sine", "staircase", "noise"};
+
+// A series of `n` daily calibrations of the shape, in ppm: a drift of 1 ppm per calibration;
+// rising by 1 ppm per calibration for half the points, then falling as fast; a sine of 50 ppm
+// and a period of 1,000 calibrations; a step of 10 ppm every 250 calibrations; nothing but the
+// noise. White noise of 1 ppm on each, from a fixed seed.
+std::vector<GainPoint> shapedSeries(Shape shape, std::size_t n) {
+    std::mt19937_64 random(20261213);
+    std::normal_distribution<double> noise(0, 1);
+    std::vector<GainPoint> points(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<double>(i);
+        double ppm = 0;
+        switch (shape) {
+            case Shape::Straight:
+                ppm = x;
+                break;
+            case Shape::RiseAndFall:
+                ppm = i < n / 2 ? x : static_cast<double>(n) - x;
+                break;
+            case Shape::Sine:
+                ppm = 50 * std::sin(2 * 3.14159265358979 * x / 1000);
+                break;
+            case Shape::Staircase:
+                ppm = 10 * static_cast<double>(i / 250);
+                break;
+            case Shape::Noise:
+                break;
+        }
+        points[i] = {40000 + x, 1.0 + 1e-6 * (ppm + noise(random))};
+    }
+    return points;
+}
+
+// Argument 0: the shape.
+void BM_StepSearchShape(benchmark::State& state) {
+    const auto shape = static_cast<Shape>(state.range(0));
+    state.SetLabel(kShapeNames[state.range(0)]);
+    const std::vector<GainPoint> points = shapedSeries(shape, workload::kReadings);
+    std::size_t steps = 0;
+    for (auto _ : state) {
+        const DriftAnalysis analysis = analyseDrift(points, DriftSettings{});
+        steps = analysis.steps.size();
+        benchmark::DoNotOptimize(analysis.figures);
+    }
+    state.counters["points"] = static_cast<double>(points.size());
+    state.counters["steps"] = static_cast<double>(steps);
 }
 
 const std::vector<std::vector<int64_t>> kSizes{{workload::kReadings, workload::kReadings / 2}};
@@ -114,6 +169,7 @@ const std::vector<std::vector<int64_t>> kSizesAndNoise{
 BENCHMARK(BM_ReadGainSeries)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeriesFigures)->ArgsProduct(kSizesAndNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyseDrift)->ArgsProduct(kSizesAndNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepSearchShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PpmView)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/DriftAnalysis.h"
+#include "analysis/GainPoint.h"
 
 namespace varnello::analysis {
 

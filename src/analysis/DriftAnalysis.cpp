@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "analysis/AnalysisMath.h"
 #include "analysis/StepSearch.h"
@@ -11,23 +12,45 @@ namespace varnello {
 
 namespace {
 
-// Flags the points of one segment whose residual from the segment's least-squares line exceeds
-// k * 1.4826 * the median absolute residual; none when that median is 0.
-void flagOutliers(std::span<const GainPoint> segment, double k, std::vector<bool>::iterator flags) {
-    if (segment.size() < 3) return;
-    const analysis::LineFit line = analysis::fitLine(segment);
-    std::vector<double> residuals(segment.size());
-    for (std::size_t i = 0; i < segment.size(); ++i)
-        residuals[i] = std::abs(segment[i].gain - line.at(segment[i].time));
-    std::vector<double> ordered = residuals;
-    const double median = analysis::medianInPlace(ordered);
-    if (!(median > 0)) return;
-    const double limit = k * 1.4826 * median;
-    for (std::size_t i = 0; i < segment.size(); ++i)
-        if (residuals[i] > limit) flags[static_cast<std::ptrdiff_t>(i)] = true;
+// Flags the points of one segment whose residual r from the least-squares line of the
+// segment's kept points lies more than k * spread from the median r of the kept points,
+// spread = 1.4826 * their median |r - median r|; none when the spread is 0. The line of the
+// kept points does not lean towards an outlier, so even a short segment shows it.
+void flagOutliers(const std::vector<GainPoint>& points, const std::vector<bool>& leftOut,
+                  std::size_t begin, std::size_t end, double k, std::vector<bool>& outlier) {
+    std::vector<GainPoint> kept;
+    for (std::size_t i = begin; i < end; ++i)
+        if (!leftOut[i]) kept.push_back(points[i]);
+    if (kept.empty()) return;
+    const analysis::LineFit line = analysis::fitLine(kept);
+    std::vector<double> keptResiduals(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        keptResiduals[i] = kept[i].gain - line.at(kept[i].time);
+    const double median = analysis::medianInPlace(keptResiduals);
+    for (double& r : keptResiduals)
+        r = std::abs(r - median);
+    const double spread = 1.4826 * analysis::medianInPlace(keptResiduals);
+    if (!(spread > 0)) return;
+    const double limit = k * spread;
+    for (std::size_t i = begin; i < end; ++i) {
+        const double r = points[i].gain - line.at(points[i].time);
+        if (std::abs(r - median) > limit) outlier[i] = true;
+    }
 }
 
 }  // namespace
+
+std::vector<GainPoint> sortedByTime(std::vector<GainPoint> points) {
+    // NaN times sort last, so that the order stays a strict weak one.
+    const auto earlier = [](const GainPoint& a, const GainPoint& b) {
+        if (std::isnan(a.time)) return false;
+        return std::isnan(b.time) || a.time < b.time;
+    };
+    // Series mostly come in time order already.
+    if (!std::is_sorted(points.begin(), points.end(), earlier))
+        std::stable_sort(points.begin(), points.end(), earlier);
+    return points;
+}
 
 DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& settings) {
     DriftAnalysis result;
@@ -38,18 +61,16 @@ DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& s
     result.figures = seriesFigures({});
     if (n == 0) return result;
 
+    const analysis::StepSearch search =
+        analysis::searchSteps(all, settings.outlierK, settings.minimumSegment);
     std::vector<std::size_t> bounds{0};
-    for (std::size_t step : analysis::findSteps(all, settings.outlierK, settings.minimumSegment))
-        bounds.push_back(step);
+    bounds.insert(bounds.end(), search.steps.begin(), search.steps.end());
     bounds.push_back(n);
-    const auto segmentPoints = [&](std::size_t s) {
-        return std::span<const GainPoint>(all).subspan(bounds[s], bounds[s + 1] - bounds[s]);
-    };
-
     const std::size_t segmentCount = bounds.size() - 1;
+
     for (std::size_t s = 0; s < segmentCount; ++s)
-        flagOutliers(segmentPoints(s), settings.outlierK,
-                     result.outlier.begin() + static_cast<std::ptrdiff_t>(bounds[s]));
+        flagOutliers(all, search.leftOut, bounds[s], bounds[s + 1], settings.outlierK,
+                     result.outlier);
     result.outliers =
         static_cast<std::size_t>(std::count(result.outlier.begin(), result.outlier.end(), true));
 
@@ -89,6 +110,26 @@ DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& s
         result.steps.push_back(step);
     }
     return result;
+}
+
+std::vector<SeriesDrift> analyseSeries(const std::vector<GainSeries>& series,
+                                       const std::optional<DateRange>& range,
+                                       const DriftSettings& settings) {
+    std::vector<SeriesDrift> analysed;
+    analysed.reserve(series.size());
+    std::vector<GainPoint> points;
+    for (const GainSeries& one : series) {
+        if (range) {
+            points.clear();
+            for (const GainPoint& p : one.points)
+                if (p.time >= range->first && p.time <= range->second) points.push_back(p);
+        } else {
+            points = one.points;
+        }
+        if (points.empty()) continue;
+        analysed.push_back({one.instrument, one.amplifier, analyseDrift(points, settings)});
+    }
+    return analysed;
 }
 
 }  // namespace varnello

@@ -3,43 +3,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "analysis/GainPoint.h"
+#include "analysis/SeriesFigures.h"
 
 namespace varnello {
 
-// One calibration of one amplifier: its date-time in days (a DateTimeValue) and its gain.
-struct GainPoint {
-    double time = 0;
-    double gain = 0;
-    bool operator==(const GainPoint&) const = default;
-};
-
-// The figures of a series of gains in time order. Figures that need more points than there
-// are, or a mean of 0, are absent: the three scatter figures and the largest jump below 2
-// points, the day-to-day scatter below 3, the slope and its interval below 3 points or when
-// every date is the same. All "ppm" figures are parts per million of |mean|.
-struct SeriesFigures {
-    std::size_t n = 0;
-    double first = 0;  // the first and last date-time, in days
-    double last = 0;
-    double mean = 0;
-    std::optional<double> sdPpm;                // sample standard deviation (n - 1)
-    std::optional<double> robustSdPpm;          // 1.4826 * median |g - median(g)|
-    std::optional<double> slopePpmPerYear;      // least-squares slope on the date, * 365.25 days
-    std::optional<double> slopeCi95PpmPerYear;  // half-width, Student t with n - 2 degrees
-    std::optional<double> dayToDayPpm;          // sample SD of consecutive differences / sqrt 2
-    std::optional<double> maxJumpPpm;           // largest |consecutive difference|
-};
-
-// The figures of points already in time order; an empty span gives n = 0 and nothing else.
-SeriesFigures seriesFigures(std::span<const GainPoint> points);
-
+// The settings of the analysis. A minimum segment outside [kFewestSegmentPoints,
+// kMostSegmentPoints] is refused where it is read (command line) or falls back to the default
+// (settings file); the analysis itself takes any value without harm.
 struct DriftSettings {
-    double outlierK = 5;             // outlier: |residual| > k * 1.4826 * median |residual|
+    double outlierK = 5;             // outlier: |r - median r| > k * 1.4826 * median |r - median r|
     std::size_t minimumSegment = 5;  // the fewest points between two steps
     bool excludeOutliers = false;    // figures, segments and step sizes without the outliers
 };
+constexpr std::size_t kFewestSegmentPoints = 2;
+constexpr std::size_t kMostSegmentPoints = 10'000;
 
 // A level change: the first point after it and its size, 1e6 * (b - a) / a with a and b the
 // earlier and later segment's fitted lines at that point's date.
@@ -68,19 +50,20 @@ struct DriftAnalysis {
 
 // Sorts the points, finds steps and segments, flags outliers and computes the figures:
 // 1. Stable sort by time.
-// 2. Noise level sigma = 1.4826 * median |d - median(d)| / sqrt 2 over the consecutive
-//    differences d (else their sample SD / sqrt 2; 0: no steps), at least a few units in the
-//    last place of the gains. Points further than k * sigma from the median of points
-//    i - h .. i + h (h = max(minimumSegment, 2)) are left out of the step search, so that one
-//    outlier never makes a step; so are points that are not finite.
-// 3. Steps: the least-cost piecewise straight-line model of the other points (PELT), a
-//    segment costing its residual sum of squares / sigma^2 plus the penalty 3 ln n, segments
-//    of at least minimumSegment of those points; a step may lie where the means of the h
-//    points either side (less the series' line) differ by 3 or more standard errors of that
-//    difference, and two points around such places. A left-out point belongs to the segment
-//    of the kept point before it.
-// 4. Outliers: per segment, points whose residual from the segment's least-squares line over
-//    all its points exceeds k * 1.4826 * its median absolute residual (none when that is 0).
+// 2. Pre-screen: noise level sigma = 1.4826 * median |d - median(d)| / sqrt 2 over the
+//    consecutive differences d (else their sample SD / sqrt 2; 0: no steps), at least a few
+//    units in the last place of the gains. Points further than k * sigma from the median of
+//    points i - h .. i + h (h = max(minimumSegment, 2)) are left out of the step search, so
+//    that one outlier never makes a step; so are points that are not finite.
+// 3. Steps: the least-cost piecewise straight-line model of the kept points (exact pruned
+//    optimal partitioning), a segment costing its residual sum of squares / sigma^2 plus the
+//    penalty 3 ln n, segments of at least minimumSegment kept points. A step may lie only
+//    where a level jump stands out of a straight line through the neighbouring points (see
+//    StepSearch.h), and two points either side of such places. A left-out point belongs to
+//    the segment of the kept point before it.
+// 4. Outliers, per segment: r is each point's residual from the least-squares line of the
+//    segment's kept points; a point is an outlier when |r - median r| > k * spread, spread =
+//    1.4826 * median |r - median r|, both medians over the kept points (none when spread is 0).
 // 5. Figures of the series and of each segment, and each step's size from the two segments'
 //    lines at the step's date, all over the counted points (without the outliers when they
 //    are excluded); a step whose segment has no counted point has a NaN size.
@@ -90,20 +73,28 @@ DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& s
 // The points stably sorted by time.
 std::vector<GainPoint> sortedByTime(std::vector<GainPoint> points);
 
-// What a ppm deviation is measured from.
-enum class PpmReferenceKind { FirstPoint, Mean, Date };
-struct PpmReference {
-    PpmReferenceKind kind = PpmReferenceKind::FirstPoint;
-    double date = 0;  // for Date: the gain of the last point at or before it (else the first)
+// The calibrations of one instrument and amplifier.
+struct GainSeries {
+    std::string instrument;  // MachineID, table bytes
+    int32_t amplifier = 0;
+    std::vector<GainPoint> points;
 };
 
-// The reference gain of a series in time order; absent for an empty series.
-std::optional<double> referenceGain(std::span<const GainPoint> sorted,
-                                    const PpmReference& reference);
+// One series analysed.
+struct SeriesDrift {
+    std::string instrument;  // MachineID, table bytes
+    int32_t amplifier = 0;
+    DriftAnalysis analysis;
+};
 
-// 1e6 * (gain - reference) / reference.
-inline double ppmDeviation(double gain, double reference) {
-    return 1e6 * (gain - reference) / reference;
-}
+// An inclusive range of date-times in days.
+using DateRange = std::pair<double, double>;
+
+// The analysis of each series over its points within the range (none: all of them), in the
+// order given; a series without a point in the range is left out. The window's statistics,
+// its ppm view and the command line all analyse through this.
+std::vector<SeriesDrift> analyseSeries(const std::vector<GainSeries>& series,
+                                       const std::optional<DateRange>& range,
+                                       const DriftSettings& settings);
 
 }  // namespace varnello

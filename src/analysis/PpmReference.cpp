@@ -1,22 +1,10 @@
+#include "analysis/PpmReference.h"
+
 #include <algorithm>
-#include <cmath>
 
 #include "analysis/AnalysisMath.h"
-#include "analysis/DriftAnalysis.h"
 
 namespace varnello {
-
-std::vector<GainPoint> sortedByTime(std::vector<GainPoint> points) {
-    // NaN times sort last, so that the order stays a strict weak one.
-    const auto earlier = [](const GainPoint& a, const GainPoint& b) {
-        if (std::isnan(a.time)) return false;
-        return std::isnan(b.time) || a.time < b.time;
-    };
-    // Series mostly come in time order already.
-    if (!std::is_sorted(points.begin(), points.end(), earlier))
-        std::stable_sort(points.begin(), points.end(), earlier);
-    return points;
-}
 
 std::optional<double> referenceGain(std::span<const GainPoint> sorted,
                                     const PpmReference& reference) {

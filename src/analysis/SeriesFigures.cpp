@@ -1,3 +1,5 @@
+#include "analysis/SeriesFigures.h"
+
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 

@@ -136,7 +136,7 @@ void readPpmSeries(const std::string& file, const GainSeriesFilter& filter,
         }
     }
     gain.assign(std::move(contents));
-    std::vector<GainSeries> series = readGainSeries(gain, filter);
+    const std::vector<GainSeries> series = readGainSeries(gain, filter);
     if (series.empty()) {
         if (!filter.instrument)
             throw Error(
@@ -145,12 +145,11 @@ void readPpmSeries(const std::string& file, const GainSeriesFilter& filter,
             "%s holds no gain calibration of the chosen amplifiers of instrument '%s'",
             {file, tableBytesToUtf8(*filter.instrument)}));
     }
-    PointChart chart;
-    fillPpmChart(chart, analysePpmSeries(std::move(series), DriftSettings{}), reference);
-    request.titleLines = chart.titleLines();
-    request.legend = chart.legend();
-    request.markers = chart.markers();
-    request.points = chart.points();
+    PpmView view = buildPpmView(analyseSeries(series, std::nullopt, DriftSettings{}), reference);
+    request.titleLines = std::move(view.titleLines);
+    request.legend = std::move(view.legend);
+    request.markers = std::move(view.markers);
+    request.points = std::move(view.points);
 }
 
 int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -40,8 +40,12 @@ double parseOutlierK(const std::string& text) {
 size_t parseMinimumSegment(const std::string& text) {
     size_t n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc() || end != text.data() + text.size() || n < 2)
-        throw Error(formatMessage("--min-segment '%s' is not a whole number of 2 or more", {text}));
+    if (ec != std::errc() || end != text.data() + text.size() || n < kFewestSegmentPoints ||
+        n > kMostSegmentPoints) {
+        throw Error(formatMessage(
+            "--min-segment '%s' is not a whole number from %s to %s",
+            {text, std::to_string(kFewestSegmentPoints), std::to_string(kMostSegmentPoints)}));
+    }
     return n;
 }
 
@@ -84,21 +88,29 @@ void loadGainTable(const std::string& file, Table& gain) {
     gain.assign(std::move(store));
 }
 
-int runStats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// What a stats command asks for.
+struct StatsRequest {
     std::string file;
     GainSeriesFilter filter;
     DriftSettings settings;
     StatsFormat format = StatsFormat::Text;
     bool steps = false;
+    std::optional<DateRange> range;
+};
+
+// The request the arguments make; none when they do not fit the usage. A value that does not
+// read throws its message.
+std::optional<StatsRequest> parseStatsArguments(const std::vector<std::string>& args) {
+    StatsRequest request;
     std::optional<IsoDateTimeText> from, to;
     std::string fromText, toText;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--instrument" && hasValue) {
-            filter.instrument = instrumentArgumentBytes(args[++i]);
+            request.filter.instrument = instrumentArgumentBytes(args[++i]);
         } else if (arg == "--amplifier" && hasValue) {
-            filter.amplifiers = parseAmplifiers(args[++i]);
+            request.filter.amplifiers = parseAmplifiers(args[++i]);
         } else if (arg == "--from" && hasValue) {
             fromText = args[++i];
             from = parseDate("--from", fromText);
@@ -106,40 +118,51 @@ int runStats(const std::vector<std::string>& args, std::ostream& out, std::ostre
             toText = args[++i];
             to = parseDate("--to", toText);
         } else if (arg == "--steps") {
-            steps = true;
+            request.steps = true;
         } else if (arg == "--outlier-k" && hasValue) {
-            settings.outlierK = parseOutlierK(args[++i]);
+            request.settings.outlierK = parseOutlierK(args[++i]);
         } else if (arg == "--min-segment" && hasValue) {
-            settings.minimumSegment = parseMinimumSegment(args[++i]);
+            request.settings.minimumSegment = parseMinimumSegment(args[++i]);
         } else if (arg == "--exclude-outliers") {
-            settings.excludeOutliers = true;
+            request.settings.excludeOutliers = true;
         } else if (arg == "--format" && hasValue) {
-            format = parseFormat(args[++i]);
-        } else if (file.empty() && !arg.starts_with("--")) {
-            file = arg;
+            request.format = parseFormat(args[++i]);
+        } else if (request.file.empty() && !arg.starts_with("--")) {
+            request.file = arg;
         } else {
-            err << kUsage;
-            return 2;
+            return std::nullopt;
         }
     }
-    if (file.empty()) {
+    if (request.file.empty()) return std::nullopt;
+    if (from && to && rangeStart(*from) > rangeEnd(*to))
+        throw Error(formatMessage("--from %s lies after --to %s", {fromText, toText}));
+    if (from || to) {
+        request.range = DateRange{from ? fromMilliseconds(rangeStart(*from)) : -HUGE_VAL,
+                                  to ? fromMilliseconds(rangeEnd(*to)) : HUGE_VAL};
+    }
+    return request;
+}
+
+// Exit 2 for arguments the command cannot take, 1 for a file it cannot read.
+int runStats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<StatsRequest> request;
+    try {
+        request = parseStatsArguments(args);
+    } catch (const Error& error) {
+        err << error.what() << '\n';
+        return 2;
+    }
+    if (!request) {
         err << kUsage;
         return 2;
     }
-    if (from) filter.from = fromMilliseconds(rangeStart(*from));
-    if (to) filter.to = fromMilliseconds(rangeEnd(*to));
-    if (from && to && rangeStart(*from) > rangeEnd(*to))
-        throw Error(formatMessage("--from %s lies after --to %s", {fromText, toText}));
-
+    const std::string& file = request->file;
     requireReadableFile(file);
     Table gain("cdsGainData", gainDataFields());
     loadGainTable(file, gain);
-    std::vector<SeriesStats> report;
-    for (GainSeries& series : readGainSeries(gain, filter)) {
-        report.push_back({std::move(series.instrument), series.amplifier,
-                          analyseDrift(std::move(series.points), settings)});
-    }
-    printStatsReport(report, format, steps, out);
+    printStatsReport(
+        analyseSeries(readGainSeries(gain, request->filter), request->range, request->settings),
+        request->format, request->steps, out);
     return 0;
 }
 

@@ -64,7 +64,7 @@ const Column kSegmentColumns[] = {
 };
 
 // The values of a series in the order of kColumns.
-std::vector<Value> seriesValues(const SeriesStats& series) {
+std::vector<Value> seriesValues(const SeriesDrift& series) {
     const SeriesFigures& f = series.analysis.figures;
     return {
         Value::ofText(tableBytesToUtf8(series.instrument)),
@@ -222,7 +222,7 @@ void printJsonObject(const Column (&columns)[N], const std::vector<Value>& value
     }
 }
 
-void printJson(const std::vector<SeriesStats>& all, bool steps, std::ostream& out) {
+void printJson(const std::vector<SeriesDrift>& all, bool steps, std::ostream& out) {
     if (all.empty()) {
         out << "[]\n";
         return;
@@ -268,11 +268,11 @@ void printCsvCell(const std::string& text, std::ostream& out) {
     out << '"';
 }
 
-void printCsv(const std::vector<SeriesStats>& all, std::ostream& out) {
+void printCsv(const std::vector<SeriesDrift>& all, std::ostream& out) {
     for (size_t i = 0; i < std::size(kColumns); ++i)
         out << (i > 0 ? "," : "") << kColumns[i].key;
     out << '\n';
-    for (const SeriesStats& series : all) {
+    for (const SeriesDrift& series : all) {
         const std::vector<Value> values = seriesValues(series);
         for (size_t i = 0; i < values.size(); ++i) {
             if (i > 0) out << ',';
@@ -291,7 +291,8 @@ size_t characterCount(std::string_view text) {
     }));
 }
 
-// Cells of one table, aligned: text and dates to the left, numbers to the right.
+// Cells of one table, aligned: text and dates to the left, numbers to the right. Each
+// column is as wide as its widest cell, measured as the cells come in.
 class TextTable {
   public:
     template <size_t N>
@@ -299,7 +300,7 @@ class TextTable {
         std::vector<std::string> heading;
         for (const Column& column : columns)
             heading.emplace_back(column.heading);
-        rows_.push_back(std::move(heading));
+        addCells(std::move(heading));
     }
 
     void add(const std::vector<Value>& values) {
@@ -310,19 +311,14 @@ class TextTable {
             for (const Value& value : values)
                 left_.push_back(value.kind == Kind::Text || value.kind == Kind::Date);
         }
-        rows_.push_back(std::move(cells));
+        addCells(std::move(cells));
     }
-
-    size_t rowCount() const { return rows_.size(); }
 
     void printRow(size_t row, std::string_view indent, std::ostream& out) const {
         std::string line(indent);
         const std::vector<std::string>& cells = rows_[row];
         for (size_t c = 0; c < cells.size(); ++c) {
-            size_t width = 0;
-            for (const auto& r : rows_)
-                width = std::max(width, characterCount(r[c]));
-            const std::string pad(width - characterCount(cells[c]), ' ');
+            const std::string pad(widths_[c] - characterCount(cells[c]), ' ');
             if (c > 0) line += "  ";
             line += (c < left_.size() && left_[c]) ? cells[c] + pad : pad + cells[c];
         }
@@ -337,17 +333,25 @@ class TextTable {
     }
 
   private:
+    void addCells(std::vector<std::string> cells) {
+        widths_.resize(std::max(widths_.size(), cells.size()), 0);
+        for (size_t c = 0; c < cells.size(); ++c)
+            widths_[c] = std::max(widths_[c], characterCount(cells[c]));
+        rows_.push_back(std::move(cells));
+    }
+
     std::vector<std::vector<std::string>> rows_;
+    std::vector<size_t> widths_;
     std::vector<bool> left_;
 };
 
-void printText(const std::vector<SeriesStats>& all, bool steps, std::ostream& out) {
+void printText(const std::vector<SeriesDrift>& all, bool steps, std::ostream& out) {
     if (all.empty()) {
         out << "No calibration lies in the range.\n";
         return;
     }
     TextTable table(kColumns);
-    for (const SeriesStats& series : all)
+    for (const SeriesDrift& series : all)
         table.add(seriesValues(series));
     table.printRow(0, "", out);
     for (size_t s = 0; s < all.size(); ++s) {
@@ -373,7 +377,7 @@ void printText(const std::vector<SeriesStats>& all, bool steps, std::ostream& ou
 
 }  // namespace
 
-void printStatsReport(const std::vector<SeriesStats>& series, StatsFormat format, bool steps,
+void printStatsReport(const std::vector<SeriesDrift>& series, StatsFormat format, bool steps,
                       std::ostream& out) {
     switch (format) {
         case StatsFormat::Json:

@@ -9,13 +9,6 @@
 
 namespace varnello::cli {
 
-// The drift figures of one instrument and amplifier.
-struct SeriesStats {
-    std::string instrument;  // MachineID, table bytes
-    int32_t amplifier = 0;
-    DriftAnalysis analysis;
-};
-
 enum class StatsFormat { Text, Csv, Json };
 
 // Prints the figures of every series, in the order given.
@@ -28,7 +21,7 @@ enum class StatsFormat { Text, Csv, Json };
 //  - Text: an aligned table for people, figures rounded, "-" for an absent one; with `steps`
 //    each series' steps and segments under its line. No series at all: one line saying so.
 // Dates are ISO 8601 to the millisecond; JSON and CSV numbers carry 17 significant digits.
-void printStatsReport(const std::vector<SeriesStats>& series, StatsFormat format, bool steps,
+void printStatsReport(const std::vector<SeriesDrift>& series, StatsFormat format, bool steps,
                       std::ostream& out);
 
 }  // namespace varnello::cli

@@ -27,7 +27,6 @@ std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter
         const double time = gain.asFloatInRecord(row, date);
         const double g = gain.asFloatInRecord(row, value);
         if (!std::isfinite(time) || !std::isfinite(g)) continue;
-        if ((filter.from && time < *filter.from) || (filter.to && time > *filter.to)) continue;
         // Read as the graph update reads it: the integer part, a null as 0.
         const auto amplifier = static_cast<int32_t>(gain.asFloatInRecord(row, amplifierField));
         if (!wanted(amplifier)) continue;

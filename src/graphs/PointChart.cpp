@@ -13,10 +13,12 @@ double orderKey(double x) {
     return std::isnan(x) ? -std::numeric_limits<double>::infinity() : x;
 }
 
-}  // namespace
+bool earlierPoint(const ChartPoint& a, const ChartPoint& b) {
+    return orderKey(a.x) < orderKey(b.x);
+}
 
-namespace {
 const LegendEntry kDataSeries{"Data", {0, 0, 255}};
+
 }  // namespace
 
 PointChart::PointChart() : titleLines_{"Gain history"}, legend_{kDataSeries} {}
@@ -46,14 +48,23 @@ void PointChart::setVisible(bool visible) {
     changed();
 }
 
+void PointChart::orderPoints(std::vector<ChartPoint>& points) {
+    if (!std::is_sorted(points.begin(), points.end(), earlierPoint))
+        std::stable_sort(points.begin(), points.end(), earlierPoint);
+}
+
 const std::vector<ChartPoint>& PointChart::points() const {
     if (!pointsOrdered_) {
-        std::stable_sort(
-            points_.begin(), points_.end(),
-            [](const ChartPoint& a, const ChartPoint& b) { return orderKey(a.x) < orderKey(b.x); });
+        std::stable_sort(points_.begin(), points_.end(), earlierPoint);
         pointsOrdered_ = true;
     }
     return points_;
+}
+
+void PointChart::setPoints(std::vector<ChartPoint> points) {
+    points_ = std::move(points);
+    pointsOrdered_ = std::is_sorted(points_.begin(), points_.end(), earlierPoint);
+    changed();
 }
 
 void PointChart::clear() {

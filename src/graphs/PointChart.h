@@ -73,6 +73,11 @@ class PointChart {
     // Goes after the last point whose X is not greater than its own.
     void addPoint(DateTimeValue x, double y, bool isNull = false);
     void addPoint(const ChartPoint& point);
+    // Replaces every point at once; points already in order (see orderPoints) are taken as
+    // they are.
+    void setPoints(std::vector<ChartPoint> points);
+    // Puts points into the chart's order: ascending X, equal X in their given order.
+    static void orderPoints(std::vector<ChartPoint>& points);
 
     const AxisRange& range(AxisId axis) const { return ranges_[index(axis)]; }
     void setRange(AxisId axis, const AxisRange& range);

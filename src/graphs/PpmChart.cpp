@@ -58,10 +58,10 @@ std::string referenceLine(const PpmReference& reference) {
 }
 
 // "Amplifier = 1, 3 (ppm)": the distinct amplifier numbers, ascending.
-std::string amplifierLine(const std::vector<PpmSeries>& series) {
+std::string amplifierLine(const std::vector<SeriesDrift>& series) {
     std::set<int32_t> amplifiers;
-    for (const PpmSeries& s : series)
-        amplifiers.insert(s.source.amplifier);
+    for (const SeriesDrift& s : series)
+        amplifiers.insert(s.amplifier);
     std::string line = "Amplifier =";
     const char* separator = " ";
     for (int32_t amplifier : amplifiers) {
@@ -71,9 +71,9 @@ std::string amplifierLine(const std::vector<PpmSeries>& series) {
     return line + " (ppm)";
 }
 
-bool severalInstruments(const std::vector<PpmSeries>& series) {
-    for (const PpmSeries& s : series) {
-        if (s.source.instrument != series.front().source.instrument) return true;
+bool severalInstruments(const std::vector<SeriesDrift>& series) {
+    for (const SeriesDrift& s : series) {
+        if (s.instrument != series.front().instrument) return true;
     }
     return false;
 }
@@ -84,21 +84,10 @@ Rgb ppmSeriesColour(std::size_t index) {
     return kPalette[index % kPalette.size()];
 }
 
-std::string ppmSeriesTitle(const GainSeries& series, bool withInstrument) {
+std::string ppmSeriesTitle(const SeriesDrift& series, bool withInstrument) {
     std::string number = std::to_string(series.amplifier);
     if (!withInstrument || series.instrument.empty()) return number;
     return tableBytesToUtf8(series.instrument) + " " + number;
-}
-
-std::vector<PpmSeries> analysePpmSeries(std::vector<GainSeries> series,
-                                        const DriftSettings& settings) {
-    std::vector<PpmSeries> analysed;
-    analysed.reserve(series.size());
-    for (GainSeries& s : series) {
-        DriftAnalysis analysis = analyseDrift(s.points, settings);
-        analysed.push_back({std::move(s), std::move(analysis)});
-    }
-    return analysed;
 }
 
 namespace {
@@ -106,49 +95,55 @@ namespace {
 constexpr const char* kPpmPattern = "#,##0.###";
 }  // namespace
 
-void fillPpmChart(PointChart& chart, const std::vector<PpmSeries>& series,
-                  const PpmReference& reference) {
+PpmView buildPpmView(const std::vector<SeriesDrift>& series, const PpmReference& reference) {
     if (series.size() > kMostSeries) {
         throw Error(formatMessage("The ppm view shows at most %s series; %s were chosen",
                                   {std::to_string(kMostSeries), std::to_string(series.size())}));
     }
-    std::vector<std::string> titleLines = {amplifierLine(series), referenceLine(reference)};
+    PpmView view;
+    view.titleLines = {amplifierLine(series), referenceLine(reference)};
     const bool withInstrument = !series.empty() && severalInstruments(series);
-    std::vector<LegendEntry> legend;
-    std::vector<ChartMarker> markers;
-    chart.holdRepaint();
-    try {
-        chart.clear();
-        for (std::size_t i = 0; i < series.size(); ++i) {
-            const auto index = static_cast<uint16_t>(i);
-            const DriftAnalysis& analysis = series[i].analysis;
-            const std::optional<double> gain = referenceGain(analysis.points, reference);
-            // A reference of 0 or one that is not finite gives no deviation to show.
-            const bool usable = gain && std::isfinite(*gain) && *gain != 0;
-            for (std::size_t j = 0; j < analysis.points.size(); ++j) {
-                const GainPoint& point = analysis.points[j];
-                ChartPoint shown;
-                shown.x = point.time;
-                shown.isNull = !usable;
-                shown.y = usable ? ppmDeviation(point.gain, *gain) : 0;
-                shown.series = index;
-                shown.outlier = j < analysis.outlier.size() && analysis.outlier[j];
-                chart.addPoint(shown);
-            }
-            for (const DriftStep& step : analysis.steps)
-                markers.push_back({step.time, index});
-            legend.push_back(
-                {ppmSeriesTitle(series[i].source, withInstrument), ppmSeriesColour(i)});
+    std::size_t count = 0;
+    for (const SeriesDrift& s : series)
+        count += s.analysis.points.size();
+    view.points.reserve(count);
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const auto index = static_cast<uint16_t>(i);
+        const DriftAnalysis& analysis = series[i].analysis;
+        const std::optional<double> gain = referenceGain(analysis.points, reference);
+        // A reference of 0 or one that is not finite gives no deviation to show.
+        const bool usable = gain && std::isfinite(*gain) && *gain != 0;
+        for (std::size_t j = 0; j < analysis.points.size(); ++j) {
+            const GainPoint& point = analysis.points[j];
+            ChartPoint shown;
+            shown.x = point.time;
+            shown.isNull = !usable;
+            shown.y = usable ? ppmDeviation(point.gain, *gain) : 0;
+            shown.series = index;
+            shown.outlier = j < analysis.outlier.size() && analysis.outlier[j];
+            view.points.push_back(shown);
         }
-        chart.setLegend(std::move(legend));
-        chart.setMarkers(std::move(markers));
-        chart.setTitleLines(std::move(titleLines));
-        chart.setValuePattern(kPpmPattern);
-    } catch (...) {
-        chart.resumeRepaint();
-        throw;
+        for (const DriftStep& step : analysis.steps)
+            view.markers.push_back({step.time, index});
+        view.legend.push_back({ppmSeriesTitle(series[i], withInstrument), ppmSeriesColour(i)});
     }
+    PointChart::orderPoints(view.points);
+    return view;
+}
+
+void showPpmView(PointChart& chart, PpmView view) {
+    chart.holdRepaint();
+    chart.setPoints(std::move(view.points));
+    chart.setLegend(std::move(view.legend));
+    chart.setMarkers(std::move(view.markers));
+    chart.setTitleLines(std::move(view.titleLines));
+    chart.setValuePattern(kPpmPattern);
     chart.resumeRepaint();
+}
+
+void fillPpmChart(PointChart& chart, const std::vector<SeriesDrift>& series,
+                  const PpmReference& reference) {
+    showPpmView(chart, buildPpmView(series, reference));
 }
 
 }  // namespace varnello

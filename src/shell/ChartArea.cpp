@@ -17,7 +17,7 @@ ChartArea::ChartArea(PointChart& gainChart, const RegionalFormats& formats, QWid
     ppmWidget_ = new ChartWidget(*ppmChart_, formats, tab);
     ppmWidget_->setObjectName(QStringLiteral("DBChartPpm"));
     ppmWidget_->setInView(false);
-    strip_ = new DriftStrip(*ppmChart_, formats, tab);
+    strip_ = new DriftStrip(gainChart_, *ppmChart_, formats, tab);
     strip_->setFixedHeight(kStripHeight);
     strip_->hide();
 
@@ -46,12 +46,14 @@ ChartArea::~ChartArea() {
 }
 
 void ChartArea::bind(DataModule* dataModule, GraphPanel* panel) {
+    QObject::disconnect(graphUpdated_);
     panel_ = panel;
-    strip_->bind(dataModule != nullptr ? &dataModule->gainDataSource : nullptr);
+    strip_->bind(dataModule != nullptr ? &dataModule->gainDataSource : nullptr,
+                 dataModule != nullptr ? &dataModule->gainDataGraphSource : nullptr);
     if (panel_ == nullptr) return;
     // Until the first update the chart shows the graph kept from the last run, whose amplifier
     // and instrument are not known: the Gain view has no figures until then.
-    connect(panel_, &GraphPanel::graphUpdated, strip_, [this] {
+    graphUpdated_ = connect(panel_, &GraphPanel::graphUpdated, strip_, [this] {
         strip_->setGraphChoice(panel_->chosenAmplifier(), panel_->chosenInstrument());
     });
 }

@@ -57,6 +57,7 @@ class ChartArea : public QObject {
     ChartWidget* ppmWidget_ = nullptr;
     DriftStrip* strip_ = nullptr;
     GraphPanel* panel_ = nullptr;
+    QMetaObject::Connection graphUpdated_;
 };
 
 }  // namespace varnello

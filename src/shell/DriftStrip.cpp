@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +18,7 @@
 #include <cmath>
 
 #include "common/DateTimeValue.h"
+#include "common/Error.h"
 #include "common/RegionalDates.h"
 #include "common/RegionalNumbers.h"
 #include "datastore/Table.h"
@@ -23,7 +26,7 @@
 #include "graphs/PointChart.h"
 #include "graphs/PpmChart.h"
 #include "platform/TableText.h"
-#include "shell/BusyCursor.h"
+#include "shell/InstrumentFilterBox.h"
 
 namespace varnello {
 namespace {
@@ -38,34 +41,15 @@ constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 // The ppm view's reference, in the order of the reference box.
 const char* const kReferences[] = {"First point", "Mean", "Date"};
 
-std::vector<GainPoint> pointsWithin(const std::vector<GainPoint>& points,
-                                    const std::optional<std::pair<double, double>>& range) {
-    if (!range) return points;
-    std::vector<GainPoint> within;
-    for (const GainPoint& point : points)
-        if (point.time >= range->first && point.time <= range->second) within.push_back(point);
-    return within;
-}
-
 }  // namespace
 
-std::vector<DriftRow> driftRows(const std::vector<GainSeries>& series,
-                                std::optional<std::pair<double, double>> range,
-                                const DriftSettings& settings) {
-    std::vector<DriftRow> rows;
-    for (const GainSeries& one : series) {
-        std::vector<GainPoint> points = pointsWithin(one.points, range);
-        if (points.empty()) continue;  // a series with no point in the range is left out
-        rows.push_back({one.instrument, one.amplifier, analyseDrift(std::move(points), settings)});
-    }
-    return rows;
-}
-
-DriftStrip::DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* parent)
+DriftStrip::DriftStrip(PointChart& gainChart, PointChart& ppmChart, RegionalFormats formats,
+                       QWidget* parent)
     : QWidget(parent),
+      gainChart_(gainChart),
       ppmChart_(ppmChart),
       formats_(std::move(formats)),
-      watcher_(std::make_unique<QFutureWatcher<std::vector<DriftRow>>>()) {
+      watcher_(std::make_unique<QFutureWatcher<DriftStripResult>>()) {
     setObjectName(QStringLiteral("pnlDrift"));
     auto* controls = new QGridLayout;
     controls->setContentsMargins(4, 2, 4, 2);
@@ -119,7 +103,6 @@ DriftStrip::DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* p
     figures_->setHorizontalHeaderLabels(headers);
     figures_->verticalHeader()->hide();
     figures_->verticalHeader()->setDefaultSectionSize(18);
-    figures_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     figures_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     figures_->setSelectionBehavior(QAbstractItemView::SelectRows);
 
@@ -128,6 +111,7 @@ DriftStrip::DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* p
     layout->setSpacing(0);
     layout->addLayout(controls);
     layout->addWidget(figures_, 1);
+    sizeColumns();
 
     connect(ppmViewButton_, &QRadioButton::toggled, this, &DriftStrip::onViewToggled);
     connect(amplifiers_, &QLineEdit::editingFinished, this, &DriftStrip::refresh);
@@ -135,29 +119,39 @@ DriftStrip::DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* p
     connect(referenceDate_, &QDateTimeEdit::dateTimeChanged, this, &DriftStrip::onReferenceChanged);
     connect(excludeOutliers_, &QCheckBox::toggled, this, [this](bool exclude) {
         settings_.excludeOutliers = exclude;
-        startFigures();
+        request(false);
     });
-    connect(watcher_.get(), &QFutureWatcher<std::vector<DriftRow>>::finished, this, [this] {
-        const std::vector<DriftRow> rows = watcher_->result();
-        if (restartFigures_) {
-            startFigures();
+    connect(watcher_.get(), &QFutureWatcher<DriftStripResult>::finished, this, [this] {
+        DriftStripResult result = watcher_->result();
+        if (next_) {
+            // A newer request supersedes this outcome; the ppm chart it carried is built anew.
+            next_->ppm = next_->ppm || result.ppmView.has_value();
+            start();
             return;
         }
-        figuresPending_ = false;
-        showFigures(rows);
+        pending_ = false;
+        showResult(std::move(result));
     });
 }
 
 DriftStrip::~DriftStrip() {
-    bind(nullptr);
+    for (DataSource* source : {gainSource_, graphSource_})
+        if (source != nullptr) source->detach(this);
+    next_.reset();
     watcher_->waitForFinished();
 }
 
-void DriftStrip::bind(DataSource* gainSource) {
-    if (gainSource_ != nullptr) gainSource_->detach(this);
+void DriftStrip::bind(DataSource* gainSource, DataSource* graphSource) {
+    for (DataSource* source : {gainSource_, graphSource_})
+        if (source != nullptr) source->detach(this);
     gainSource_ = gainSource;
-    if (gainSource_ != nullptr) gainSource_->attach(this);
+    graphSource_ = graphSource;
+    for (DataSource* source : {gainSource_, graphSource_})
+        if (source != nullptr) source->attach(this);
+    graphAmplifier_.reset();
+    instrument_.reset();
     series_.reset();
+    if (!isHidden()) refresh();
 }
 
 void DriftStrip::setSettings(const DriftSettings& settings) {
@@ -180,23 +174,28 @@ void DriftStrip::setGraphChoice(std::optional<int32_t> amplifier,
     if (!isHidden()) refresh();
 }
 
-void DriftStrip::setShownRange(std::optional<std::pair<double, double>> range) {
+void DriftStrip::setShownRange(std::optional<DateRange> range) {
     if (range == range_) return;
     range_ = range;
-    if (!isHidden()) startFigures();
+    if (!isHidden()) request(false);
 }
 
-// Posts and imports come in bursts: the series are read once after the burst.
-void DriftStrip::tableChanged(const Table& /*table*/, TableEvent event) {
+// Posts and imports come in bursts: the series are read once after the burst. The ppm view
+// reads the gain table; the Gain view the gain chart, which its binding rebuilds from the graph
+// table before the refresh runs.
+void DriftStrip::tableChanged(const Table& table, TableEvent event) {
     switch (event) {
         case TableEvent::Opened:
         case TableEvent::Closed:
         case TableEvent::DataChanged:
         case TableEvent::RecordPosted:
-        case TableEvent::RecordDeleted:
+        case TableEvent::RecordDeleted: {
+            const bool gainTable = gainSource_ != nullptr && &table == &gainSource_->table();
+            if (gainTable != ppmView()) break;
             series_.reset();
             if (!isHidden()) scheduleRefresh();
             break;
+        }
         default:
             break;
     }
@@ -218,7 +217,7 @@ void DriftStrip::onViewToggled() {
 
 void DriftStrip::onReferenceChanged() {
     referenceDate_->setEnabled(reference().kind == PpmReferenceKind::Date);
-    if (ppmView()) refresh();
+    if (ppmView() && !isHidden()) request(true);
 }
 
 PpmReference DriftStrip::reference() const {
@@ -231,93 +230,155 @@ PpmReference DriftStrip::reference() const {
     return reference;
 }
 
-// The Gain view's series are those of its graph; the ppm view's those typed. An amplifier
-// list that does not read shows nothing and says so in the box's colour.
-GainSeriesFilter DriftStrip::seriesFilter() const {
-    GainSeriesFilter filter;
-    filter.instrument = instrument_;
-    if (!ppmView()) {
-        filter.amplifiers =
-            graphAmplifier_ ? std::vector<int32_t>{*graphAmplifier_} : std::vector<int32_t>{};
-        return filter;
+// The ppm view's series are the typed amplifiers of the gain table; an amplifier list that
+// does not read shows nothing and says so in the box's colour. The Gain view's one series is
+// the points its chart draws, once an update has said which amplifier they are of.
+std::vector<GainSeries> DriftStrip::readSeries() const {
+    if (ppmView()) {
+        if (gainSource_ == nullptr || !gainSource_->table().active()) return {};
+        const std::optional<AmplifierList> list =
+            parseAmplifierList(toCoreText(amplifiers_->text()));
+        if (!list) return {};
+        GainSeriesFilter filter;
+        filter.instrument = instrument_;
+        if (!list->all) filter.amplifiers = list->numbers;
+        return readGainSeries(gainSource_->table(), filter);
     }
-    const std::optional<AmplifierList> list = parseAmplifierList(toCoreText(amplifiers_->text()));
-    if (!list) {
-        filter.amplifiers = std::vector<int32_t>{};
-    } else if (!list->all) {
-        filter.amplifiers = list->numbers;
-    }
-    return filter;
+    if (!graphAmplifier_) return {};
+    GainSeries series;
+    series.instrument = instrument_.value_or(InstrumentFilterBox::kAllInstruments);
+    series.amplifier = *graphAmplifier_;
+    for (const ChartPoint& point : gainChart_.points())
+        if (!point.isNull && std::isfinite(point.x) && std::isfinite(point.y))
+            series.points.push_back({point.x, point.y});
+    if (series.points.empty()) return {};
+    return {std::move(series)};
 }
 
 void DriftStrip::refresh() {
     const bool listReads = parseAmplifierList(toCoreText(amplifiers_->text())).has_value();
     amplifiers_->setStyleSheet(listReads ? QString() : QStringLiteral("color: red"));
-    std::vector<GainSeries> series;
-    if (gainSource_ != nullptr && gainSource_->table().active())
-        series = readGainSeries(gainSource_->table(), seriesFilter());
-    series_ = std::make_shared<const std::vector<GainSeries>>(series);
-    if (ppmView()) {
-        const BusyCursor busy;
-        fillPpmChart(ppmChart_, analysePpmSeries(std::move(series), settings_), reference());
-        ppmChart_.setVisible(true);
-    }
-    startFigures();
+    series_ = std::make_shared<const std::vector<GainSeries>>(readSeries());
+    seriesArePpm_ = ppmView();
+    request(ppmView());
 }
 
-void DriftStrip::startFigures() {
-    if (!series_) {
+// A request for the figures alone reuses the series read last, when they are of the view shown.
+void DriftStrip::request(bool withPpmView) {
+    if (!series_ || seriesArePpm_ != ppmView()) {
         refresh();
         return;
     }
-    figuresPending_ = true;
-    if (watcher_->isRunning()) {
-        restartFigures_ = true;
-        return;
+    Request request{series_, withPpmView, reference(), range_, settings_};
+    // The newest request wins, but it still owes the ppm chart an earlier one asked for.
+    if (next_) request.ppm = request.ppm || next_->ppm;
+    next_ = std::move(request);
+    pending_ = true;
+    if (!watcher_->isRunning()) start();
+}
+
+void DriftStrip::start() {
+    Request request = std::move(*next_);
+    next_.reset();
+    watcher_->setFuture(
+        QtConcurrent::run([request = std::move(request)] { return work(request); }));
+}
+
+DriftStripResult DriftStrip::work(const Request& request) {
+    DriftStripResult result;
+    std::optional<std::vector<SeriesDrift>> whole;
+    if (request.ppm) {
+        whole = analyseSeries(*request.series, std::nullopt, request.settings);
+        try {
+            result.ppmView = buildPpmView(*whole, request.reference);
+        } catch (const std::exception& error) {
+            result.error = error.what();
+        }
     }
-    restartFigures_ = false;
-    watcher_->setFuture(QtConcurrent::run([series = series_, range = range_, settings = settings_] {
-        return driftRows(*series, range, settings);
-    }));
+    result.rows = whole && !request.range
+                      ? std::move(*whole)
+                      : analyseSeries(*request.series, request.range, request.settings);
+    return result;
+}
+
+void DriftStrip::showResult(DriftStripResult result) {
+    if (result.ppmView && ppmView()) {
+        showPpmView(ppmChart_, std::move(*result.ppmView));
+        ppmChart_.setVisible(true);
+    }
+    showFigures(result.rows);
+    if (!result.error.empty()) throw Error(result.error);
 }
 
 void DriftStrip::finishPendingFigures() {
-    while (figuresPending_) {
+    while (pending_) {
         watcher_->waitForFinished();
         QCoreApplication::sendPostedEvents(watcher_.get());
         QCoreApplication::processEvents();
     }
 }
 
-void DriftStrip::showFigures(const std::vector<DriftRow>& rows) {
-    const auto ppm = [this](const std::optional<double>& value) {
-        return value ? fromCoreText(patternFloatText(*value, "0.000", formats_)) : QString();
-    };
-    const auto date = [this](double days) {
-        const double ms = std::round(days * static_cast<double>(kMillisecondsPerDay));
-        if (!std::isfinite(ms) || std::fabs(ms) > 1e15)
-            return fromCoreText(generalFloatText(days, formats_.decimalSeparator));
-        return fromCoreText(dateTimeText(toMilliseconds(days), formats_));
-    };
+QString DriftStrip::ppmText(const std::optional<double>& value) const {
+    return value ? fromCoreText(patternFloatText(*value, "0.000", formats_)) : QString();
+}
+
+QString DriftStrip::dateText(double days) const {
+    const double ms = std::round(days * static_cast<double>(kMillisecondsPerDay));
+    if (!std::isfinite(ms) || std::fabs(ms) > 1e15)
+        return fromCoreText(generalFloatText(days, formats_.decimalSeparator));
+    return fromCoreText(dateTimeText(toMilliseconds(days), formats_));
+}
+
+QString DriftStrip::meanText(double mean) const {
+    return fromCoreText(patternFloatText(mean, "0.00000000", formats_));
+}
+
+// The columns take the width of their heading or of a wide cell, once: a width measured on
+// every update would make each update walk every cell.
+void DriftStrip::sizeColumns() {
+    const QString wide[kColumnCount] = {QString::fromLatin1(InstrumentFilterBox::kAllInstruments),
+                                        QStringLiteral("0000"),
+                                        QStringLiteral("0000000"),
+                                        dateText(47481.99999),  // 2029-12-30 23:59:59
+                                        dateText(47481.99999),
+                                        meanText(-8.88888888),
+                                        ppmText(-88888.888),
+                                        ppmText(-88888.888),
+                                        ppmText(-88888.888),
+                                        ppmText(88888.888),
+                                        ppmText(88888.888),
+                                        ppmText(88888.888),
+                                        QStringLiteral("0000000"),
+                                        QStringLiteral("0000")};
+    const QFontMetrics metrics(figures_->font());
+    const QFontMetrics headingMetrics(figures_->horizontalHeader()->font());
+    for (int c = 0; c < kColumnCount; ++c) {
+        const int text =
+            std::max(metrics.horizontalAdvance(wide[c]),
+                     headingMetrics.horizontalAdvance(figures_->horizontalHeaderItem(c)->text()));
+        figures_->setColumnWidth(c, text + 16);
+    }
+}
+
+void DriftStrip::showFigures(const std::vector<SeriesDrift>& rows) {
     figures_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const DriftRow& row = rows[static_cast<size_t>(r)];
+        const SeriesDrift& row = rows[static_cast<size_t>(r)];
         const SeriesFigures& f = row.analysis.figures;
-        const QString cells[kColumnCount] = {
-            fromTableText(row.instrument),
-            QString::number(row.amplifier),
-            QString::number(f.n),
-            date(f.first),
-            date(f.last),
-            fromCoreText(patternFloatText(f.mean, "0.00000000", formats_)),
-            ppm(f.sdPpm),
-            ppm(f.robustSdPpm),
-            ppm(f.slopePpmPerYear),
-            ppm(f.slopeCi95PpmPerYear),
-            ppm(f.dayToDayPpm),
-            ppm(f.maxJumpPpm),
-            QString::number(row.analysis.outliers),
-            QString::number(row.analysis.steps.size())};
+        const QString cells[kColumnCount] = {fromTableText(row.instrument),
+                                             QString::number(row.amplifier),
+                                             QString::number(f.n),
+                                             dateText(f.first),
+                                             dateText(f.last),
+                                             meanText(f.mean),
+                                             ppmText(f.sdPpm),
+                                             ppmText(f.robustSdPpm),
+                                             ppmText(f.slopePpmPerYear),
+                                             ppmText(f.slopeCi95PpmPerYear),
+                                             ppmText(f.dayToDayPpm),
+                                             ppmText(f.maxJumpPpm),
+                                             QString::number(row.analysis.outliers),
+                                             QString::number(row.analysis.steps.size())};
         for (int c = 0; c < kColumnCount; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "analysis/DriftAnalysis.h"
+#include "analysis/PpmReference.h"
 #include "common/RegionalFormats.h"
 #include "datastore/DataSource.h"
 #include "graphs/GainSeries.h"
+#include "graphs/PpmChart.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,74 +25,95 @@ namespace varnello {
 
 class PointChart;
 
-// One line of the statistics panel: a series and its figures over the range shown.
-struct DriftRow {
-    std::string instrument;  // table bytes
-    int32_t amplifier = 0;
-    DriftAnalysis analysis;
+// What the strip shows, worked out away from the window: the figures of each series within
+// the range and, in the ppm view, the ppm chart's contents.
+struct DriftStripResult {
+    std::vector<SeriesDrift> rows;
+    std::optional<PpmView> ppmView;
+    std::string error;  // why the ppm view could not be built; empty when it was
 };
-
-// The figures of each series over an inclusive date range (none: everything).
-std::vector<DriftRow> driftRows(const std::vector<GainSeries>& series,
-                                std::optional<std::pair<double, double>> range,
-                                const DriftSettings& settings);
 
 // The strip under the chart on the Graphs tab (object name pnlDrift), shown by View, Drift
 // Analysis: the switch between the Gain view and the ppm view, the ppm view's amplifiers and
-// reference, "Exclude outliers", and the statistics of what the chart shows: the chosen
-// instrument and the amplifiers of the view shown, within the chart's date range. The figures
-// are computed away from the window's thread, so a zoom never waits for them.
+// reference, "Exclude outliers", and the statistics of what the chart shows: in the Gain view
+// the points of the gain chart, in the ppm view the chosen amplifiers of the gain table, within
+// the shown chart's date range. The window only reads the series and draws; the analysis and
+// the ppm chart's contents are worked out on a worker thread, the newest request winning, so
+// neither a zoom nor a change of the gain table waits for them.
 class DriftStrip : public QWidget, private TableObserver {
     Q_OBJECT
   public:
-    DriftStrip(PointChart& ppmChart, RegionalFormats formats, QWidget* parent);
+    DriftStrip(PointChart& gainChart, PointChart& ppmChart, RegionalFormats formats,
+               QWidget* parent);
     ~DriftStrip() override;
 
-    // The gain table the series come from; null unbinds.
-    void bind(DataSource* gainSource);
+    // The gain table (the ppm view's series) and the graph table (what the gain chart shows);
+    // null unbinds. A new binding forgets the Gain view's amplifier and instrument: it shows no
+    // figures until the next update.
+    void bind(DataSource* gainSource, DataSource* graphSource);
     void setSettings(const DriftSettings& settings);
 
     bool ppmView() const;
     // Back to the Gain view (when the strip is hidden).
     void showGainView();
-    // What the Gain view plots: the amplifier of the last update and the instrument chosen.
+    // What the Gain view's chart was last updated for: its amplifier and the instrument chosen
+    // (none: all instruments).
     void setGraphChoice(std::optional<int32_t> amplifier, std::optional<std::string> instrument);
     // The date range the shown chart's bottom axis holds; none while it is automatic.
-    void setShownRange(std::optional<std::pair<double, double>> range);
+    void setShownRange(std::optional<DateRange> range);
 
-    // Reads the series afresh, refills the ppm chart when it is shown, and recomputes the
-    // figures; runs on every change of what is shown.
+    // Reads the series afresh and works out the figures and, in the ppm view, the ppm chart;
+    // runs on every change of what is shown.
     void refresh();
-    // Waits for figures being computed and shows them (for tests and shutdown).
+    // Waits for the work under way and shows its outcome (for tests and shutdown).
     void finishPendingFigures();
 
   signals:
     void viewChanged(bool ppm);
-    // The statistics table shows the figures of the latest request.
+    // The statistics table (and the ppm chart) show the outcome of the latest request.
     void figuresShown();
 
   private:
+    // What a request asks the worker for.
+    struct Request {
+        std::shared_ptr<const std::vector<GainSeries>> series;
+        bool ppm = false;  // also the ppm chart's contents
+        PpmReference reference;
+        std::optional<DateRange> range;
+        DriftSettings settings;
+    };
+    static DriftStripResult work(const Request& request);
+
     void tableChanged(const Table& table, TableEvent event) override;
     void scheduleRefresh();
     void onViewToggled();
     void onReferenceChanged();
     PpmReference reference() const;
-    GainSeriesFilter seriesFilter() const;
-    void startFigures();
-    void showFigures(const std::vector<DriftRow>& rows);
+    std::vector<GainSeries> readSeries() const;
+    void request(bool withPpmView);
+    void start();
+    void showResult(DriftStripResult result);
+    void showFigures(const std::vector<SeriesDrift>& rows);
+    void sizeColumns();
+    QString ppmText(const std::optional<double>& value) const;
+    QString dateText(double days) const;
+    QString meanText(double mean) const;
 
+    PointChart& gainChart_;
     PointChart& ppmChart_;
     RegionalFormats formats_;
     DriftSettings settings_;
     DataSource* gainSource_ = nullptr;
+    DataSource* graphSource_ = nullptr;
     std::optional<int32_t> graphAmplifier_;
     std::optional<std::string> instrument_;
-    std::optional<std::pair<double, double>> range_;
+    std::optional<DateRange> range_;
     std::shared_ptr<const std::vector<GainSeries>> series_;
+    bool seriesArePpm_ = false;  // series_ were read for the ppm view
     bool refreshPending_ = false;
-    std::unique_ptr<QFutureWatcher<std::vector<DriftRow>>> watcher_;
-    bool restartFigures_ = false;
-    bool figuresPending_ = false;  // requested and not shown yet
+    std::unique_ptr<QFutureWatcher<DriftStripResult>> watcher_;
+    std::optional<Request> next_;  // the newest request not yet started
+    bool pending_ = false;         // requested and not shown yet
 
     QRadioButton* gainView_ = nullptr;
     QRadioButton* ppmViewButton_ = nullptr;

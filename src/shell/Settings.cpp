@@ -93,7 +93,9 @@ DriftSettings readDriftSettings(const PrivateProfile& profile) {
         value > 0)
         settings.outlierK = value;
     const auto minimum = parseSettingInteger(profile.readString(kSection, "Minimum segment", ""));
-    if (minimum && *minimum >= 2) settings.minimumSegment = static_cast<size_t>(*minimum);
+    if (minimum && *minimum >= static_cast<int32_t>(kFewestSegmentPoints) &&
+        *minimum <= static_cast<int32_t>(kMostSegmentPoints))
+        settings.minimumSegment = static_cast<size_t>(*minimum);
     return settings;
 }
 

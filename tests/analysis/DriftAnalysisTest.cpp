@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,56 @@ TEST(AnalyseDrift, ASegmentWhoseMedianResidualIsZeroFlagsNoOutlier) {
     const DriftAnalysis a = analyseDrift(
         {{0, 11}, {1, 8}, {2, 11}, {3, 10}, {4, 10}, {5, 10}, {6, 10}}, {.outlierK = 1});
     EXPECT_EQ(a.outliers, 0u);
+}
+
+// A gross outlier among few calibrations: the line of the kept points does not lean towards
+// it, so it stands out whatever the segment's length and wherever it lies.
+TEST(AnalyseDrift, AGrossOutlierInAShortSegmentIsFlagged) {
+    struct Case {
+        std::size_t n;
+        std::size_t at;
+    } cases[] = {{6, 0}, {7, 3}, {8, 3}, {8, 7}, {9, 4}, {12, 11}};
+    for (const Case& c : cases) {
+        std::mt19937_64 random(c.n * 100 + c.at);
+        Synthetic s = makeSeries(random, c.n, 1, 0, {});
+        s.points[c.at].gain *= 1 + 10'000e-6;
+        const DriftAnalysis a = analyseDrift(s.points, {});
+        EXPECT_TRUE(a.outlier[c.at]) << c.n << " points, the outlier at " << c.at;
+    }
+}
+
+// A minimum segment of any size is taken without harm; longer than half the points, it leaves
+// no room for a step.
+TEST(AnalyseDrift, AnyMinimumSegmentIsHarmless) {
+    std::mt19937_64 random(3);
+    const Synthetic s = makeSeries(random, 3000, 1, 0, {{1500, 40}});
+    for (std::size_t minimum : {std::size_t{100}, std::size_t{1501}, std::size_t{10'000},
+                                std::numeric_limits<std::size_t>::max() / 2 + 1,
+                                std::numeric_limits<std::size_t>::max()}) {
+        const DriftAnalysis a = analyseDrift(s.points, {.minimumSegment = minimum});
+        EXPECT_EQ(a.steps.size(), minimum == 100 ? 1u : 0u) << minimum;
+        EXPECT_EQ(a.figures.n, 3000u);
+    }
+}
+
+TEST(AnalyseSeries, AnalysesEachSeriesWithinTheRangeAndLeavesOutTheEmptyOnes) {
+    const std::vector<GainSeries> series = {{"NEP", 1, {{3, 1.0}, {1, 1.1}, {2, 1.2}, {9, 1.3}}},
+                                            {"NEP", 2, {{5, 2.0}}},
+                                            {"TRI", 1, {{2, 3.0}}}};
+    const DriftSettings settings{.outlierK = 3, .minimumSegment = 2};
+    const std::vector<SeriesDrift> all = analyseSeries(series, std::nullopt, settings);
+    ASSERT_EQ(all.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(all[i].instrument, series[i].instrument);
+        EXPECT_EQ(all[i].amplifier, series[i].amplifier);
+        EXPECT_EQ(all[i].analysis.points, analyseDrift(series[i].points, settings).points);
+    }
+
+    // Both ends belong to the range; NEP 2 has no point in it.
+    const std::vector<SeriesDrift> within = analyseSeries(series, DateRange{2, 3}, settings);
+    ASSERT_EQ(within.size(), 2u);
+    EXPECT_EQ(within[0].analysis.points, (std::vector<GainPoint>{{2, 1.2}, {3, 1.0}}));
+    EXPECT_EQ(within[1].instrument, "TRI");
 }
 
 // Synthetic series as the detection-rate claim describes them: daily points, white noise of

@@ -1,7 +1,9 @@
 // Prints the figures of series as JSON, for the comparison with numpy and scipy: each argument
 // is a file of (time, gain) pairs of little-endian 64-bit floats in time order; the output is
 // one JSON array with an object per file, numbers with 17 significant digits, absent figures
-// null.
+// null. With --outliers first, each object holds instead what the outlier rule works from and
+// what it found with the default settings: the steps, the points left out of the step search
+// and the outlier flags.
 
 #include <charconv>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "analysis/DriftAnalysis.h"
+#include "analysis/StepSearch.h"
 
 namespace {
 
@@ -35,12 +38,36 @@ std::vector<varnello::GainPoint> readPairs(const char* path) {
     return points;
 }
 
+template <typename List>
+std::string jsonList(const List& values) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(static_cast<std::size_t>(values[i]));
+    return text + "]";
+}
+
+void printOutlierInputs(const std::vector<varnello::GainPoint>& points) {
+    const varnello::DriftSettings settings;
+    const varnello::analysis::StepSearch search =
+        varnello::analysis::searchSteps(points, settings.outlierK, settings.minimumSegment);
+    const varnello::DriftAnalysis analysis = varnello::analyseDrift(points, settings);
+    std::cout << "{\"steps\": " << jsonList(search.steps)
+              << ", \"left_out\": " << jsonList(search.leftOut)
+              << ", \"outlier\": " << jsonList(analysis.outlier) << "}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
+        const bool outliers = argc > 1 && std::string(argv[1]) == "--outliers";
         std::cout << "[";
-        for (int a = 1; a < argc; ++a) {
+        for (int a = outliers ? 2 : 1; a < argc; ++a) {
+            if (outliers) {
+                std::cout << (a > 2 ? ",\n" : "\n");
+                printOutlierInputs(readPairs(argv[a]));
+                continue;
+            }
             const varnello::SeriesFigures f = varnello::seriesFigures(readPairs(argv[a]));
             std::cout << (a > 1 ? ",\n" : "\n") << "{\"n\": " << f.n
                       << ", \"first\": " << number(f.first) << ", \"last\": " << number(f.last)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/DriftAnalysis.h"
+#include "analysis/PpmReference.h"
 
 namespace varnello {
 namespace {

@@ -2,7 +2,9 @@
 
 Runs the figures probe (argument 1) on series made with a fixed seed and checks every figure
 against numpy/scipy within 1e-9 relative or the change that one rounding of an input value can
-cause, whichever is larger. Prints the largest relative difference of each figure.
+cause, whichever is larger. Prints the largest relative difference of each figure. Then checks
+the outlier flags of stepped series with outliers against a numpy transcription of the rule,
+given the steps and the points the step search left out.
 """
 
 import json
@@ -79,18 +81,84 @@ def reference(t, g):
     return fig, slack
 
 
-def main():
-    probe = sys.argv[1]
-    rng = np.random.default_rng(20261213)
-    cases = series(rng)
+def run_probe(probe, options, cases):
+    """The probe's JSON for the (name, times, gains) cases."""
     with tempfile.TemporaryDirectory() as folder:
         paths = []
         for i, (_, t, g) in enumerate(cases):
             path = os.path.join(folder, f"series{i}.bin")
             np.column_stack([t, g]).astype("<f8").tofile(path)
             paths.append(path)
-        out = subprocess.run([probe] + paths, check=True, capture_output=True, text=True).stdout
-    results = json.loads(out)
+        out = subprocess.run([probe] + options + paths, check=True, capture_output=True,
+                             text=True).stdout
+    return json.loads(out)
+
+
+def outlier_series(rng):
+    """Stepped series with gross and mild outliers, short and long, times in days."""
+    cases = []
+    for n in (6, 8, 9, 12, 40, 300, 5000):
+        for trial in range(4):
+            t = 45000.0 + np.arange(n, dtype=float)
+            ppm = rng.normal(0, 1, n) + rng.uniform(-20, 20) * np.arange(n) / 365.25
+            for _ in range(n // 100):
+                at = rng.integers(1, n)
+                ppm[at:] += rng.choice([-1, 1]) * rng.uniform(5, 30)
+            for at in rng.choice(n, size=max(1, n // 50), replace=False):
+                ppm[at] += rng.choice([-1, 1]) * rng.choice([6.0, 10.0, 10_000.0])
+            cases.append((f"{n} points, trial {trial}", t, 1.0123 * (1 + 1e-6 * ppm)))
+    return cases
+
+
+def outlier_flags(t, g, steps, left_out, k=5.0):
+    """The rule: per segment, r from the least-squares line of the segment's kept points; an
+    outlier lies more than k * 1.4826 * median |r - median r| from median r (medians over the
+    kept points); none when that spread is 0. Also the margin of each point from the limit."""
+    flags = np.zeros(len(g), dtype=bool)
+    margin = np.full(len(g), np.inf)
+    bounds = [0] + list(steps) + [len(g)]
+    for begin, end in zip(bounds[:-1], bounds[1:]):
+        kept = ~np.asarray(left_out[begin:end], dtype=bool)
+        ts, gs = t[begin:end], g[begin:end]
+        if not kept.any():
+            continue
+        tk, gk = ts[kept], gs[kept]
+        tm, gm = np.mean(tk), np.mean(gk)
+        sxx = np.sum((tk - tm) ** 2)
+        slope = np.sum((tk - tm) * (gk - gm)) / sxx if len(tk) > 1 and sxx > 0 else 0.0
+        r = gs - (gm + slope * (ts - tm))
+        centre = np.median(r[kept])
+        spread = 1.4826 * np.median(np.abs(r[kept] - centre))
+        if not spread > 0:
+            continue
+        distance = np.abs(r - centre)
+        flags[begin:end] = distance > k * spread
+        margin[begin:end] = np.abs(distance - k * spread) / (k * spread)
+    return flags, margin
+
+
+def compare_outliers(probe, rng):
+    cases = outlier_series(rng)
+    failures = 0
+    flagged = 0
+    for (name, t, g), got in zip(cases, run_probe(probe, ["--outliers"], cases)):
+        want, margin = outlier_flags(t, g, got["steps"], got["left_out"])
+        differ = np.asarray(got["outlier"], dtype=bool) != want
+        # A point within rounding of the limit may go either way.
+        wrong = differ & (margin > 1e-9)
+        flagged += int(want.sum())
+        if wrong.any():
+            print(f"FAIL outliers of {name}: points {np.flatnonzero(wrong).tolist()} differ")
+            failures += 1
+    print(f"{len(cases)} stepped series with outliers: {flagged} outliers flagged alike")
+    return failures
+
+
+def main():
+    probe = sys.argv[1]
+    rng = np.random.default_rng(20261213)
+    cases = series(rng)
+    results = run_probe(probe, [], cases)
 
     failures = 0
     worst = {key: 0.0 for key in KEYS}
@@ -118,6 +186,7 @@ def main():
     print(f"{len(cases)} series, largest relative difference from numpy/scipy per figure:")
     for key in KEYS:
         print(f"  {key}: {worst[key]:.3g}")
+    failures += compare_outliers(probe, rng)
     return 1 if failures else 0
 
 

@@ -341,7 +341,14 @@ TEST_F(StatsCommand, ExcludedOutliersLeaveTheFiguresButStillCount) {
     EXPECT_TRUE(json(file, {"--steps"})[0]["steps"].empty());
 }
 
-TEST_F(StatsCommand, BadArgumentsNameTheArgumentAndExitWithOne) {
+// Eight calibrations, one of them 10,000 ppm off: the line of the others does not lean to it.
+TEST_F(StatsCommand, AGrossOutlierAmongEightCalibrationsIsCounted) {
+    const std::string file =
+        write("eight.xml", daily(8, [](int day) { return day == 5 ? 10'000 : 0; }));
+    EXPECT_EQ(json(file, {"--steps"})[0]["outliers"], 1);
+}
+
+TEST_F(StatsCommand, BadArgumentsNameTheArgumentAndExitWithTwo) {
     const std::string file = write("worked.xml", kWorked);
     Table graphTable("GainDataGraph", gainDataGraphFields());
     graphTable.assign(builtinGainDataGraph());
@@ -359,9 +366,12 @@ TEST_F(StatsCommand, BadArgumentsNameTheArgumentAndExitWithOne) {
         {{file, "--outlier-k", "inf"}, "--outlier-k 'inf' is not a finite number above 0"},
         {{file, "--outlier-k", "nan"}, "--outlier-k 'nan' is not a finite number above 0"},
         {{file, "--outlier-k", "5x"}, "--outlier-k '5x' is not a finite number above 0"},
-        {{file, "--min-segment", "1"}, "--min-segment '1' is not a whole number of 2 or more"},
-        {{file, "--min-segment", "2.5"}, "--min-segment '2.5' is not a whole number of 2 or more"},
-        {{file, "--min-segment", "-3"}, "--min-segment '-3' is not a whole number of 2 or more"},
+        {{file, "--min-segment", "1"}, "--min-segment '1' is not a whole number from 2 to 10000"},
+        {{file, "--min-segment", "2.5"}, "--min-segment '2.5' is not a whole number from 2 to"},
+        {{file, "--min-segment", "-3"}, "--min-segment '-3' is not a whole number from 2 to"},
+        {{file, "--min-segment", "10001"}, "--min-segment '10001' is not a whole number from 2"},
+        {{file, "--min-segment", "9223372036854775808"},
+         "--min-segment '9223372036854775808' is not a whole number from 2 to 10000"},
         {{file, "--amplifier", "one"}, "--amplifier 'one' is neither an amplifier number nor all"},
         {{file, "--from", "2021-13-01"}, "--from '2021-13-01' is not an ISO 8601 date"},
         {{file, "--to", "2021-05-01T24:00"}, "--to '2021-05-01T24:00' is not an ISO 8601 date"},
@@ -372,16 +382,25 @@ TEST_F(StatsCommand, BadArgumentsNameTheArgumentAndExitWithOne) {
         {{file, "--format", "xml"}, "--format 'xml' is unknown; use text, csv or json"},
         {{file, "--instrument", "\u03A9M"},
          "--instrument '\u03A9M' holds a character that the tables' code page"},
-        {{graph}, graph + " is not a gain table: it has no field MachineID"},
-        {{missing}, "Cannot open file " + missing},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"stats"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const CliRun r = run(args);
-        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_EQ(r.code, 2) << c.message;
         EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
         EXPECT_TRUE(r.out.empty()) << c.message;
+    }
+
+    // A file that cannot be read is a failure of the command, not of its arguments.
+    const std::vector<Case> unreadable = {
+        {{graph}, graph + " is not a gain table: it has no field MachineID"},
+        {{missing}, "Cannot open file " + missing},
+    };
+    for (const Case& c : unreadable) {
+        const CliRun r = run({"stats", c.args[0]});
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
     }
 }
 

@@ -16,8 +16,8 @@ using Json = nlohmann::ordered_json;
 constexpr double kMay1Noon = 44317.5;  // 2021-05-01T12:00:00.000
 
 // Two series made by hand: one with every kind of figure and a step, one of a single point.
-std::vector<SeriesStats> handMade() {
-    SeriesStats stepped;
+std::vector<SeriesDrift> handMade() {
+    SeriesDrift stepped;
     stepped.instrument = "\xC9M \"1\", x";  // table bytes: a quote, a comma, a non-ASCII letter
     stepped.amplifier = 3;
     DriftAnalysis& a = stepped.analysis;
@@ -42,7 +42,7 @@ std::vector<SeriesStats> handMade() {
     after.sdPpm = 0.70710678118654757;
     a.segments = {{0, 1, before}, {1, 3, after}};
 
-    SeriesStats single;
+    SeriesDrift single;
     single.instrument = "TRI";
     single.amplifier = -1;
     single.analysis.points = {{kMay1Noon, 1.0125}};
@@ -55,7 +55,7 @@ std::vector<SeriesStats> handMade() {
     return {stepped, single};
 }
 
-std::string print(const std::vector<SeriesStats>& series, StatsFormat format, bool steps) {
+std::string print(const std::vector<SeriesDrift>& series, StatsFormat format, bool steps) {
     std::ostringstream out;
     printStatsReport(series, format, steps, out);
     return out.str();
@@ -181,7 +181,7 @@ TRI                -1  1  2021-05-01T12:00:00.000  2021-05-01T12:00:00.000  1.01
 
 // Gains near the ends of the double range overflow the figures; JSON has no text for them.
 TEST(StatsReport, FiguresThatAreNotFiniteAreWrittenAsAbsent) {
-    std::vector<SeriesStats> series = {handMade()[1]};
+    std::vector<SeriesDrift> series = {handMade()[1]};
     SeriesFigures& figures = series[0].analysis.figures;
     figures.mean = 1e300;
     figures.sdPpm = std::numeric_limits<double>::quiet_NaN();

@@ -22,10 +22,11 @@ const double kMay1 = encodeDate(2021, 5, 1);
 
 // A series analysed by hand: its points in time order, the given outliers flagged, the given
 // steps found.
-PpmSeries handMade(std::string instrument, int32_t amplifier, std::vector<GainPoint> points,
-                   std::vector<std::size_t> outliers = {}, std::vector<std::size_t> steps = {}) {
-    PpmSeries series;
-    series.source = {std::move(instrument), amplifier, points};
+SeriesDrift handMade(std::string instrument, int32_t amplifier, std::vector<GainPoint> points,
+                     std::vector<std::size_t> outliers = {}, std::vector<std::size_t> steps = {}) {
+    SeriesDrift series;
+    series.instrument = std::move(instrument);
+    series.amplifier = amplifier;
     series.analysis.points = points;
     series.analysis.outlier.assign(points.size(), false);
     for (std::size_t i : outliers)
@@ -44,7 +45,7 @@ std::vector<double> valuesOf(const PointChart& chart) {
 }
 
 TEST(PpmChart, EachReferenceGivesItsDeviationsAndItsTitleLine) {
-    const std::vector<PpmSeries> series = {
+    const std::vector<SeriesDrift> series = {
         handMade("NEP", 3, {{kMay1 - 1, 1.0}, {kMay1 + 0.5, 1.000002}, {kMay1 + 2, 0.999999}})};
     struct Case {
         const char* name;
@@ -80,7 +81,7 @@ TEST(PpmChart, EachReferenceGivesItsDeviationsAndItsTitleLine) {
 }
 
 TEST(PpmChart, SeveralSeriesTakeTheirPlaceColourOutliersAndStepsWithTheInstrumentInTitles) {
-    const std::vector<PpmSeries> series = {
+    const std::vector<SeriesDrift> series = {
         handMade("NEP", 3, {{1, 2.0}, {2, 2.0}, {3, 2.0}}, {}, {1}),
         handMade("NEP", 1, {{1, 4.0}, {2, 4.0}}, {0}),
         handMade("\xC9M", 1, {{2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}}, {1, 3}, {2, 3}),
@@ -165,25 +166,6 @@ TEST(PpmChart, TenDistinctColoursBlueFirstThenAgain) {
     }
     EXPECT_EQ(distinct.size(), 10u);
     EXPECT_EQ(ppmSeriesColour(0), (Rgb{0, 0, 255}));
-}
-
-TEST(PpmChart, AnalysesEachSeriesWithTheSettings) {
-    std::vector<GainSeries> sources = {{"NEP", 1, {{3, 1.0}, {1, 1.1}, {2, 1.2}}},
-                                       {"NEP", 2, {{5, 2.0}}}};
-    DriftSettings settings;
-    settings.outlierK = 3;
-    settings.minimumSegment = 2;
-    const std::vector<PpmSeries> analysed = analysePpmSeries(sources, settings);
-    ASSERT_EQ(analysed.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(analysed[i].source.amplifier, sources[i].amplifier);
-        EXPECT_EQ(analysed[i].source.points, sources[i].points);  // in table order
-        const DriftAnalysis expected = analyseDrift(sources[i].points, settings);
-        EXPECT_EQ(analysed[i].analysis.points, expected.points);
-        EXPECT_EQ(analysed[i].analysis.outlier, expected.outlier);
-        EXPECT_EQ(analysed[i].analysis.steps.size(), expected.steps.size());
-    }
-    EXPECT_EQ(analysed[0].analysis.points.front().time, 1);  // sorted
 }
 
 }  // namespace

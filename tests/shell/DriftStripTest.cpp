@@ -111,24 +111,49 @@ TEST_F(DriftStripTest, UntilItIsTurnedOnTheGraphsTabIsAsItWas) {
     EXPECT_EQ(chart->height(), tab->height());
 }
 
-TEST_F(DriftStripTest, TheFiguresFollowTheGraphsAmplifierInstrumentAndZoom) {
+// The Gain view's figures are those of the points its chart draws: the last update's amplifier
+// of the chosen instrument (or of all), within the chart's zoom, less what the graph grid
+// deleted.
+TEST_F(DriftStripTest, TheGainViewsFiguresAreThoseOfItsChart) {
     driftAction()->trigger();
-    program->form().findChild<QComboBox*>("cbAmplifiers")->setCurrentText("2");
-    EXPECT_EQ(figureLines(), QStringList{"TRI 2 40"});
-    program->form().findChild<QComboBox*>("cbAmplifiers")->setCurrentText("1");
-    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 3", "TRI 1 40"}));
-    EXPECT_EQ(cell(0, "SD ppm"), "0.000") << "NEP's three equal gains";
-    EXPECT_EQ(cell(0, "Day-to-day ppm"), "0.000");
-    EXPECT_EQ(cell(1, "Steps"), "1");
+    EXPECT_TRUE(figureLines().isEmpty()) << "no update yet: the amplifier is not known";
+    auto* amplifiers = program->form().findChild<QComboBox*>("cbAmplifiers");
+    amplifiers->setCurrentText("2");
+    EXPECT_EQ(figureLines(), QStringList{"All instruments 2 40"});
+    amplifiers->setCurrentText("1");
+    EXPECT_EQ(figureLines(), QStringList{"All instruments 1 43"}) << "TRI's 40 and NEP's 3";
+    Table& instruments = program->dataModule().massSpecs;
+    instruments.append();
+    instruments.setString(0, "TRI");
+    instruments.setString(1, "Triton");
+    instruments.post();
+    auto* box = program->form().findChild<QComboBox*>("cbInstruments");
+    box->setCurrentIndex(box->findText("Triton"));
+    emit box->activated(box->currentIndex());
+    EXPECT_EQ(figureLines(), QStringList{"TRI 1 40"});
+    EXPECT_EQ(cell(0, "Steps"), "1");
+
+    Table& graph = program->dataModule().gainDataGraph;
+    graph.last();
+    graph.deleteRecord();
+    QTest::qWait(0);
+    EXPECT_EQ(program->form().pointChart().points().size(), 39u);
+    EXPECT_EQ(figureLines(), QStringList{"TRI 1 39"});
 
     // A zoom on the first ten days: the figures of those days only.
     PointChart& chart = program->form().pointChart();
     chart.saveRanges();
     chart.setRange(AxisId::Bottom, {kFirstDay - 0.5, kFirstDay + 9.5, false});
-    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 3", "TRI 1 10"}));
-    EXPECT_EQ(cell(1, "Steps"), "0");
+    EXPECT_EQ(figureLines(), QStringList{"TRI 1 10"});
+    EXPECT_EQ(cell(0, "Steps"), "0");
     chart.restoreSavedRanges();
-    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 3", "TRI 1 40"}));
+    EXPECT_EQ(figureLines(), QStringList{"TRI 1 39"});
+
+    // Bound again, the strip no longer knows what the chart was updated for.
+    program->form().bindDataModule(&program->dataModule());
+    EXPECT_TRUE(figureLines().isEmpty());
+    program->form().findChild<QComboBox*>("cbAmplifiers")->setCurrentText("2");
+    EXPECT_EQ(figureLines(), QStringList{"All instruments 2 40"});
 }
 
 TEST_F(DriftStripTest, ThePpmViewDrawsEachAmplifierInItsColourAndExportTakesIt) {

@@ -82,9 +82,10 @@ TEST_F(SettingsFile, DriftSettingsReadTheirTwoKeysOrKeepTheirDefaults) {
         const char* minimum;
         double outlierK;
         size_t minimumSegment;
-    } cases[] = {{nullptr, nullptr, 5, 5}, {"3.5", "10", 3.5, 10}, {" 8 ", "$10", 8, 16},
-                 {"abc", "1", 5, 5},       {"-2", "x", 5, 5},      {"0", "", 5, 5},
-                 {"inf", "2", 5, 2},       {"4e", "3", 5, 3}};
+    } cases[] = {{nullptr, nullptr, 5, 5}, {"3.5", "10", 3.5, 10},   {" 8 ", "$10", 8, 16},
+                 {"abc", "1", 5, 5},       {"-2", "x", 5, 5},        {"0", "", 5, 5},
+                 {"inf", "2", 5, 2},       {"4e", "3", 5, 3},        {"1", "10000", 1, 10000},
+                 {"1", "10001", 1, 5},     {"1", "2147483647", 1, 5}};
     for (const Case& c : cases) {
         std::string text = "[Drift analysis]\n";
         if (c.k) text += std::string("Outlier k=") + c.k + "\n";

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "datastore/DataModule.h"
@@ -16,6 +17,7 @@
 #include "shell/AboutBox.h"
 #include "shell/ChartArea.h"
 #include "shell/DriftStrip.h"
+#include "shell/InstrumentFilterBox.h"
 #include "shell/MainWindow.h"
 #include "shell/SheetImportDialog.h"
 #include "shell/TableGrid.h"
@@ -135,15 +137,18 @@ void checkChart(SoakSession& s) {
     }
 }
 
-// The statistics panel lists the series in view, as the gain table gives them now.
+// The statistics panel lists the series in view: the ppm view's as the gain table gives them
+// now, the Gain view's as its chart shows them.
 void checkStatistics(SoakSession& s) {
     DriftStrip& strip = s.form().chartArea().driftStrip();
     if (strip.isHidden()) return;
     QApplication::processEvents();
     strip.finishPendingFigures();
 
-    GainSeriesFilter filter;
+    // The ppm view's series come from the gain table, the Gain view's from its chart.
+    std::vector<GainSeries> series;
     if (strip.ppmView()) {
+        GainSeriesFilter filter;
         filter.instrument = s.graphChoice.instrument;
         const auto* list = strip.findChild<QLineEdit*>(QStringLiteral("edAmplifiers"));
         const std::optional<AmplifierList> amplifiers =
@@ -153,26 +158,30 @@ void checkStatistics(SoakSession& s) {
         } else if (!amplifiers->all) {
             filter.amplifiers = amplifiers->numbers;
         }
-    } else {
-        filter.instrument = s.graphChoice.instrument;
-        filter.amplifiers = s.graphChoice.amplifier ? std::vector{*s.graphChoice.amplifier}
-                                                    : std::vector<int32_t>{};
+        series = readGainSeries(s.dataModule().gainData, filter);
+    } else if (s.graphChoice.updated && s.graphChoice.amplifier) {
+        GainSeries shown{s.graphChoice.instrument.value_or(InstrumentFilterBox::kAllInstruments),
+                         *s.graphChoice.amplifier,
+                         {}};
+        for (const ChartPoint& point : s.form().pointChart().points())
+            if (!point.isNull && std::isfinite(point.x) && std::isfinite(point.y))
+                shown.points.push_back({point.x, point.y});
+        if (!shown.points.empty()) series.push_back(std::move(shown));
     }
     DriftSettings settings;
     settings.excludeOutliers =
         strip.findChild<QCheckBox*>(QStringLiteral("chkExcludeOutliers"))->isChecked();
     const AxisRange& bottom = s.form().chartArea().shownChart().range(AxisId::Bottom);
-    const std::optional<std::pair<double, double>> range =
-        bottom.automatic ? std::nullopt : std::optional(std::pair(bottom.minimum, bottom.maximum));
-    const std::vector<DriftRow> expected =
-        driftRows(readGainSeries(s.dataModule().gainData, filter), range, settings);
+    const std::optional<DateRange> range =
+        bottom.automatic ? std::nullopt : std::optional(DateRange(bottom.minimum, bottom.maximum));
+    const std::vector<SeriesDrift> expected = analyseSeries(series, range, settings);
 
     const auto* figures = strip.findChild<QTableWidget*>(QStringLiteral("grdDriftFigures"));
     if (figures->rowCount() != static_cast<int>(expected.size()))
         fail("the statistics list " + std::to_string(figures->rowCount()) + " series, expected " +
              std::to_string(expected.size()));
     for (int r = 0; r < figures->rowCount(); ++r) {
-        const DriftRow& row = expected[static_cast<size_t>(r)];
+        const SeriesDrift& row = expected[static_cast<size_t>(r)];
         const QString cells[] = {fromTableText(row.instrument), QString::number(row.amplifier),
                                  QString::number(row.analysis.figures.n),
                                  QString::number(row.analysis.outliers),
