@@ -6,6 +6,7 @@
 
 #include "cli/Command.h"
 #include "cli/CommandFiles.h"
+#include "cli/CsvReading.h"
 #include "cli/InstrumentArgument.h"
 #include "common/Error.h"
 #include "datastore/BuiltinContents.h"
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: varnello-cli import WORKBOOK --instrument ID --from ROW --to ROW|last [--sheet N] "
-    "[--definitions FILE] (--out FILE | --merge-into FILE)\n";
+    "[--definitions FILE] [--date-order dmy|mdy|ymd] (--out FILE | --merge-into FILE)\n";
 
 // A row or sheet number, read as the sheet-import dialog reads its row edits.
 int32_t parseNumber(const std::string& text, const std::string& message) {
@@ -89,6 +90,7 @@ void loadMergeTarget(Table& gain, TableFiles& files, const fs::path& file) {
 int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string workbook, instrument, from, to, outFile, mergeInto, sheet = "1";
     std::optional<fs::path> definitionsFile;
+    std::optional<std::string> dateOrder;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -102,6 +104,8 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             sheet = args[++i];
         } else if (arg == "--definitions" && hasValue) {
             definitionsFile = args[++i];
+        } else if (arg == "--date-order" && hasValue) {
+            dateOrder = args[++i];
         } else if (arg == "--out" && hasValue) {
             outFile = args[++i];
         } else if (arg == "--merge-into" && hasValue) {
@@ -124,6 +128,7 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 2;
     }
 
+    const csv::CsvOptions csvOptions = csvReading(dateOrder);
     RowImportRequest request;
     request.workbook = workbook;
     request.instrument = instrumentKey(instrument);
@@ -135,7 +140,7 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (definitionsPath) requireReadableFile(*definitionsPath);
     refuseOutputOverInput(target, {workbook, definitionsPath.value_or(fs::path())});
 
-    WorkbookControl control;
+    WorkbookControl control(csvOptions);
     if (to == "last") {
         int16_t fileType = 11;
         control.readWorkbook(request.workbook, fileType);
@@ -179,10 +184,11 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 const CommandRegistration kRegistration{
     {"import",
      "WORKBOOK --instrument ID --from ROW --to ROW|last [--sheet N] [--definitions FILE] "
-     "(--out FILE | --merge-into FILE)",
+     "[--date-order dmy|mdy|ymd] (--out FILE | --merge-into FILE)",
      "import the gain rows of a workbook (.xls, .xlsx or CSV) and write the gain table to OUT as "
-     "Save to file "
-     "would; or merge them into the gain table file FILE (absent: empty) and print the counts",
+     "Save to file would; or merge them into the gain table file FILE (absent: empty) and print "
+     "the counts, refusing a row without a date or time; CSV dates are read in the regional "
+     "short date of the locale environment, or in the --date-order given",
      runImport}};
 
 }  // namespace

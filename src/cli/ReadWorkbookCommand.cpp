@@ -1,9 +1,11 @@
 #include <charconv>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "cli/Command.h"
 #include "cli/CommandFiles.h"
+#include "cli/CsvReading.h"
 #include "common/Error.h"
 #include "common/NumberText.h"
 #include "import/WorkbookControl.h"
@@ -48,11 +50,14 @@ int runReadWorkbook(const std::vector<std::string>& args, std::ostream& out, std
     std::string file;
     bool listSheets = false;
     int sheet = 0;
+    std::optional<std::string> dateOrder;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--sheets") {
             listSheets = true;
         } else if (args[i] == "--sheet" && i + 1 < args.size()) {
             sheet = parseSheetNumber(args[++i]);
+        } else if (args[i] == "--date-order" && i + 1 < args.size()) {
+            dateOrder = args[++i];
         } else if (file.empty() && !args[i].starts_with("--")) {
             file = args[i];
         } else {
@@ -61,12 +66,14 @@ int runReadWorkbook(const std::vector<std::string>& args, std::ostream& out, std
         }
     }
     if (file.empty()) {
-        err << "usage: varnello-cli read-workbook FILE [--sheet N] [--sheets]\n";
+        err << "usage: varnello-cli read-workbook FILE [--sheet N] [--sheets] "
+               "[--date-order dmy|mdy|ymd]\n";
         return 2;
     }
 
+    const csv::CsvOptions csvOptions = csvReading(dateOrder);
     requireReadableFile(file, kWorkbookOpenProblem);
-    WorkbookControl control;
+    WorkbookControl control(csvOptions);
     int16_t fileType = 11;
     control.readWorkbook(file, fileType);
     if (listSheets) {
@@ -98,11 +105,11 @@ int runReadWorkbook(const std::vector<std::string>& args, std::ostream& out, std
     return 0;
 }
 
-const CommandRegistration kRegistration{{"read-workbook", "FILE [--sheet N] [--sheets]",
-                                         "print a sheet of a workbook (.xls, .xlsx or CSV) as "
-                                         "tab-separated lines (\\t, \\n, \\r, \\\\ escaped), "
-                                         "or its sheet names",
-                                         runReadWorkbook}};
+const CommandRegistration kRegistration{
+    {"read-workbook", "FILE [--sheet N] [--sheets] [--date-order dmy|mdy|ymd]",
+     "print a sheet of a workbook (.xls, .xlsx or CSV) as tab-separated lines (\\t, \\n, \\r, "
+     "\\\\ escaped), or its sheet names; CSV dates as import reads them",
+     runReadWorkbook}};
 
 }  // namespace
 

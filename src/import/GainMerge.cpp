@@ -117,8 +117,8 @@ std::string gainMergeSummary(const GainMergeCounts& counts) {
 GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetControl& source,
                               Table& columnDefinitions, Table& instruments, Table& gain,
                               const std::function<void()>& workbookLoaded) {
-    const RecordStore records =
-        readImportRecords(request, source, columnDefinitions, instruments, gain, workbookLoaded);
+    const RecordStore records = readImportRecords(request, source, columnDefinitions, instruments,
+                                                  gain, UndatedRows::Refuse, workbookLoaded);
     const size_t machineField = gain.fieldByName("MachineID");
     const size_t dateField = gain.fieldByName("GainDateTime");
     const size_t amplifierField = gain.fieldByName("Amplifier");

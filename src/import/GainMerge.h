@@ -19,10 +19,11 @@ struct GainMergeCounts {
 // "9000 records added, 0 updated, 0 unchanged."
 std::string gainMergeSummary(const GainMergeCounts& counts);
 
-// Add Data once the dialog closed with OK: reads the rows exactly as importGainRows does (the
-// same checks, records and errors, a RowImportError naming the row), then merges those
-// records into the gain table instead of replacing its contents. A gain record's key is
-// (MachineID, GainDateTime to the millisecond, Amplifier):
+// Add Data once the dialog closed with OK: reads the rows as importGainRows does (the same
+// checks, records and errors, a RowImportError naming the row), but refuses a row whose date
+// or time cell holds no number (UndatedRows::Refuse): a history keyed by date-time takes no
+// made-up date. Then merges those records into the gain table instead of replacing its
+// contents. A gain record's key is (MachineID, GainDateTime to the millisecond, Amplifier):
 // - a key the table does not hold is appended; the new records follow the table's records in
 //   row order, and within a row in column-definition order, in one bulk append;
 // - a key the table holds with the same GainValue changes nothing; values count as the same

@@ -64,6 +64,29 @@ void checkRowCount(const RowImportRequest& request, int64_t limit) {
     }
 }
 
+// A cell's text as a message quotes it: at most 40 bytes, cut between characters.
+std::string quotedCellText(const std::string& text) {
+    constexpr size_t kMost = 40;
+    if (text.size() <= kMost) return '"' + text + '"';
+    size_t end = kMost;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return '"' + text.substr(0, end) + "...\"";
+}
+
+// Refuses the active cell, the date or time of a row that a merge would key its records by,
+// when it holds no number: its number would be a made-up date or time.
+void requireNumber(const SpreadsheetControl& source, const char* column, int32_t row,
+                   const char* what) {
+    if (source.holdsNumber()) return;
+    const std::string cell = column + std::to_string(row);
+    const std::string text = source.text();
+    const std::string found = text.empty() ? "is empty" : "holds " + quotedCellText(text);
+    throw Error(
+        formatMessage("cell %s %s, not a %s; a merge takes only rows with a date and a time",
+                      {cell, found, what}));
+}
+
 void checkRequest(const RowImportRequest& request) {
     if (!request.instrument) {
         throw Error(formatMessage("Could not convert variant of type (%s) into type (%s)",
@@ -74,7 +97,9 @@ void checkRequest(const RowImportRequest& request) {
 
 // The gain records of the rows, built apart from the gain table.
 RecordStore readGainRecords(const RowImportRequest& request, SpreadsheetControl& source,
-                            const std::vector<Definition>& definitions, const Table& gain) {
+                            const std::vector<Definition>& definitions, const Table& gain,
+                            UndatedRows undatedRows) {
+    const bool refuseUndated = undatedRows == UndatedRows::Refuse;
     RecordStore records(gain.fields());
     const RecordLayout& layout = records.layout();
     const size_t machineField = gain.fieldByName("MachineID");
@@ -98,8 +123,10 @@ RecordStore readGainRecords(const RowImportRequest& request, SpreadsheetControl&
         try {
             source.setRow(row);
             source.setCol(1);
+            if (refuseUndated) requireNumber(source, "A", row, "date");
             const double serialCell = source.number();
             source.setCol(2);
+            if (refuseUndated) requireNumber(source, "B", row, "time");
             const DateTimeValue dateTime = rowDate(serialCell, date1904) + source.number();
             if (definitions.empty()) continue;
             const int64_t milliseconds = calendarMilliseconds(dateTime);
@@ -123,6 +150,7 @@ RecordStore readGainRecords(const RowImportRequest& request, SpreadsheetControl&
 
 RecordStore readImportRecords(const RowImportRequest& request, SpreadsheetControl& source,
                               Table& columnDefinitions, Table& instruments, Table& gain,
+                              UndatedRows undatedRows,
                               const std::function<void()>& workbookLoaded) {
     columnDefinitions.open();
     instruments.open();
@@ -138,14 +166,14 @@ RecordStore readImportRecords(const RowImportRequest& request, SpreadsheetContro
     if (workbookLoaded) workbookLoaded();
     checkRowCount(request, std::min<int64_t>(kMaxImportRows, source.sheetRowLimit()));
 
-    return readGainRecords(request, source, readDefinitions(columnDefinitions), gain);
+    return readGainRecords(request, source, readDefinitions(columnDefinitions), gain, undatedRows);
 }
 
 void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
                     Table& columnDefinitions, Table& instruments, Table& gain,
                     const std::function<void()>& workbookLoaded) {
-    gain.replaceWithAppended(
-        readImportRecords(request, source, columnDefinitions, instruments, gain, workbookLoaded));
+    gain.replaceWithAppended(readImportRecords(request, source, columnDefinitions, instruments,
+                                               gain, UndatedRows::ReadAsZero, workbookLoaded));
 }
 
 void recomputeColumnNumbers(Table& columnDefinitions) {

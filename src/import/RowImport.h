@@ -50,6 +50,13 @@ class RowImportError : public Error {
     int32_t row_;
 };
 
+// What the row import makes of a row whose date or time cell (column 1 or 2) holds no number:
+// a text, nothing, an error, TRUE or FALSE.
+enum class UndatedRows {
+    ReadAsZero,  // Import Data: the cell reads as 0, as the control's number gives it
+    Refuse,      // a merge keyed by date-time: a RowImportError naming the row and the cell
+};
+
 // Import Data once the dialog closed with OK: fills the gain table from the workbook.
 //
 // 1. Opens the three tables and checks the request: without an instrument it fails with
@@ -61,11 +68,11 @@ class RowImportError : public Error {
 // 3. For each row r from fromRow to toRow (none when toRow < fromRow), reads the date and time
 //    once: the column-1 number rounded half to even is a serial day (1,462 days later in a
 //    workbook of the 1904 date system) that serialDayToDate turns into a date, plus the
-//    column-2 number. Then for each posted record d of the column-definition table, in table
-//    order, one gain record: MachineID the instrument, GainDateTime that date and time,
-//    Amplifier the AmplifierNumber of d, GainValue the number in row r and column
-//    ColumnNumber of d (a null definition field reads 0), iRow r. Rows past the data read
-//    as empty cells, 0.
+//    column-2 number (a cell without a number reads 0, see UndatedRows). Then for each posted
+//    record d of the column-definition table, in table order, one gain record: MachineID the
+//    instrument, GainDateTime that date and time, Amplifier the AmplifierNumber of d, GainValue the
+//    number in row r and column ColumnNumber of d (a null definition field reads 0), iRow r. Rows
+//    past the data read as empty cells, 0.
 // 4. Replaces the gain table's contents with those records (Table::replaceWithAppended):
 //    the table, change log, ChangesSinceOpen and current record end exactly as emptying the
 //    table and appending and posting each record would leave them.
@@ -80,9 +87,12 @@ void importGainRows(const RowImportRequest& request, SpreadsheetControl& source,
                     const std::function<void()>& workbookLoaded = {});
 
 // Steps 1 to 3 of importGainRows, with its checks and errors: the gain records of the rows,
-// built apart from the gain table, which stays untouched.
+// built apart from the gain table, which stays untouched. With UndatedRows::Refuse a row whose
+// date or time cell holds no number fails as "Row 7: cell A7 holds "03.04.2024", not a date;
+// a merge takes only rows with a date and a time" (or "cell B7 is empty, not a time").
 RecordStore readImportRecords(const RowImportRequest& request, SpreadsheetControl& source,
                               Table& columnDefinitions, Table& instruments, Table& gain,
+                              UndatedRows undatedRows,
                               const std::function<void()>& workbookLoaded = {});
 
 // Sets ColumnNumber of every column definition, first to last, to the number of its

@@ -27,6 +27,9 @@ class SpreadsheetControl {
     // Number: the numeric value of the active cell: the exact double of numbers, dates and
     // formula results; 1 or 0 for TRUE or FALSE; 0 for texts, errors and empty cells.
     virtual double number() const = 0;
+    // Whether the active cell holds a number (a date or time, a formula's numeric result):
+    // false for texts, TRUE and FALSE, errors and empty cells, whose number() is made up.
+    virtual bool holdsNumber() const = 0;
 
     // The most rows a sheet of the loaded workbook's kind holds (a .xls sheet's unless the
     // control says otherwise).

@@ -84,6 +84,11 @@ double WorkbookControl::number() const {
     return numberOf(activeCell());
 }
 
+bool WorkbookControl::holdsNumber() const {
+    const xls::Cell* cell = activeCell();
+    return cell != nullptr && cell->kind == xls::CellKind::Number;
+}
+
 int32_t WorkbookControl::sheetRowLimit() const {
     return book_->rowLimit;
 }

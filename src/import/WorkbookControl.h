@@ -41,6 +41,7 @@ class WorkbookControl : public SpreadsheetControl {
     void setRow(int32_t row) override;
     std::string text() const override;
     double number() const override;
+    bool holdsNumber() const override;
     int32_t sheetRowLimit() const override;
     int32_t maxRow() const override;
     void setMaxRow(int32_t maxRow) override;

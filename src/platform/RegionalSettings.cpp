@@ -67,6 +67,10 @@ RegionalFormats regionalFormatsOf(const QLocale& locale) {
     return formats;
 }
 
+RegionalFormats systemRegionalFormats() {
+    return regionalFormatsOf(QLocale::system());
+}
+
 char tableFileDecimalSeparator(const QLocale& locale) {
     const char separator = asciiSeparator(locale.decimalPoint(), '.');
     return separator == ',' ? ',' : '.';

@@ -126,7 +126,7 @@ ProgramContext::ProgramContext(MachinePaths paths, std::string programFileName,
     context.messages = &messages;
     context.settings = &settings;
     context.tableFiles = &tableFiles;
-    context.regionalFormats = regionalFormatsOf(QLocale::system());
+    context.regionalFormats = systemRegionalFormats();
 }
 
 int runProgram(int argc, char** argv) {

@@ -44,6 +44,7 @@ class ImportCommand : public testing::Test {
         writer.number(1, 2, 0.97);
         writer.number(1, 3, 1.5);
         writer.number(2, 0, 39449);
+        writer.number(2, 1, 0);
         writer.number(2, 2, 0.98);
         writer.number(4, 0, 2958466);
         writer.addSheet("Header only");
@@ -218,7 +219,9 @@ TEST_F(ImportCommand, AFailedMergeLeavesTheFileAsItWas) {
     const std::string before = readFile(merged);
     const CliRun failed = run(mergeArgs(importArgs("2", "5"), merged));
     EXPECT_EQ(failed.code, 1);
-    EXPECT_EQ(failed.err, "Row 5: Invalid argument to date encode\n");
+    EXPECT_EQ(failed.err,
+              "Row 4: cell A4 is empty, not a date; a merge takes only rows with a date and a "
+              "time\n");
     EXPECT_EQ(readFile(merged), before);
 
     // The workbook is never the file merged into, and --out and --merge-into exclude each other.
@@ -231,6 +234,76 @@ TEST_F(ImportCommand, AFailedMergeLeavesTheFileAsItWas) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("--out and --merge-into exclude each other"), std::string::npos);
     EXPECT_EQ(readFile(merged), before);
+}
+
+// A CSV gain log whose one row is `row`, on the definitions C -> 1 and D -> 2.
+class CsvImport : public ImportCommand {
+  protected:
+    std::vector<std::string> csvArgs(const std::string& row, std::vector<std::string> options) {
+        std::ofstream(csv, std::ios::binary) << "Date;Time;Gain\n" << row << "\n";
+        std::vector<std::string> args = importArgs("2", "2");
+        args[1] = csv.string();
+        args[9] = "1";  // the sheet
+        args.insert(args.end(), options.begin(), options.end());
+        return args;
+    }
+    // The first record of a gain table file, as dump-table prints it.
+    std::string firstRecord(const fs::path& file) {
+        const std::string dump = run({"dump-table", file.string()}).out;
+        const size_t start = dump.find('\n') + 1;
+        return dump.substr(start, dump.find('\n', start) - start);
+    }
+    const fs::path csv = scratch / "gains.csv";
+};
+
+// --date-order reads day, month and year in its order, parted by '/', '.' or '-', whatever the
+// regional short date; import and read-workbook alike.
+TEST_F(CsvImport, DateOrderReadsTheDatesInItsOrder) {
+    struct Case {
+        const char* order;
+        const char* date;
+        const char* record;  // imported
+        const char* serial;  // as read-workbook prints it
+    };
+    const Case cases[] = {
+        {"dmy", "03/04/2024", "NEP,2024-04-03T09:00:00.000,1,1.000012,2", "45385"},
+        {"mdy", "03/04/2024", "NEP,2024-03-04T09:00:00.000,1,1.000012,2", "45355"},
+        {"ymd", "2024/04/03", "NEP,2024-04-03T09:00:00.000,1,1.000012,2", "45385"},
+        {"dmy", "03.04.2024", "NEP,2024-04-03T09:00:00.000,1,1.000012,2", "45385"},
+        {"mdy", "03-04-2024", "NEP,2024-03-04T09:00:00.000,1,1.000012,2", "45355"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + " " + c.date);
+        const std::string row = std::string(c.date) + ";0.375;1.000012";
+        const CliRun r = run(csvArgs(row, {"--date-order", c.order}));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(firstRecord(out), c.record);
+        EXPECT_EQ(run({"read-workbook", csv.string(), "--date-order", c.order}).out,
+                  "Date\tTime\tGain\n" + std::string(c.serial) + "\t0.375\t1.000012\n");
+    }
+    for (const std::string command : {"import", "read-workbook"}) {
+        std::vector<std::string> args = csvArgs("03/04/2024;0.375;1", {"--date-order", "dym"});
+        if (command == "read-workbook") args = {command, csv.string(), "--date-order", "dym"};
+        const CliRun r = run(args);
+        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_EQ(r.err, "--date-order 'dym' is unknown; use dmy, mdy or ymd\n") << command;
+    }
+}
+
+// A date cell that holds text is read as 0 by --out, as Import Data reads it, and refused by
+// --merge-into, naming the row and the cell, with the file left as it was.
+TEST_F(CsvImport, MergeIntoRefusesARowWhoseDateIsText) {
+    const std::vector<std::string> args = csvArgs("3 April 2024;0.375;1.000012", {});
+    ASSERT_EQ(run(args).code, 0);
+    EXPECT_EQ(firstRecord(out), "NEP,1899-12-31T09:00:00.000,1,1.000012,2");
+
+    const std::string before = readFile(out);
+    const CliRun r = run(mergeArgs(args, out));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "Row 2: cell A2 holds \"3 April 2024\", not a date; a merge takes only rows with a "
+              "date and a time\n");
+    EXPECT_EQ(readFile(out), before);
 }
 
 }  // namespace

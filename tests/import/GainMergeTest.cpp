@@ -1,7 +1,7 @@
 // Add Data: rows merged into the gain table by (instrument, date-time, amplifier), with the
 // counts it reports, repeated merges that change nothing (also after the table went through
 // its file), updates that the change log records, duplicate rows, several instruments side by
-// side, and failed merges that leave the table as it was.
+// side, rows without a date or time, and failed merges that leave the table as it was.
 
 #include "import/GainMerge.h"
 
@@ -24,15 +24,30 @@ using testing_support::errorOf;
 
 const std::filesystem::path kBook = "/merge/gains.xls";
 
+// One cell of a workbook given in place of its number: a text, or nothing when empty.
+struct CellInstead {
+    int32_t row = 0;
+    int32_t col = 0;
+    const char* text = "";
+};
+
 // Rows 2 to 11: a reading every six hours from 1 January 2008; row r, column c (3 to 5)
 // holds r / 10 + c / 100 + 0.1 + 0.2, a value that the table file writes shorter than the
 // double it is (0.30000000000000004 becomes 0.3).
-MemoryWorkbook gainsWorkbook() {
+MemoryWorkbook gainsWorkbook(CellInstead instead = {}) {
     MemoryWorkbook book;
+    const auto put = [&](int32_t row, int32_t col, double value) {
+        if (row != instead.row || col != instead.col) {
+            book.number(row, col, value);
+        } else if (*instead.text != 0) {
+            book.text(row, col, instead.text);
+        }
+    };
     for (int32_t row = 2; row <= 11; ++row) {
-        book.number(row, 1, 39448 + (row - 2) / 4).number(row, 2, 0.25 * ((row - 2) % 4));
+        put(row, 1, 39448 + (row - 2) / 4);
+        put(row, 2, 0.25 * ((row - 2) % 4));
         for (int32_t col = 3; col <= 5; ++col)
-            book.number(row, col, row / 10.0 + col / 100.0 + 0.1 + 0.2);
+            put(row, col, row / 10.0 + col / 100.0 + 0.1 + 0.2);
     }
     return book;
 }
@@ -58,8 +73,9 @@ struct Tables {
         return mergeGainRows({book, 1, from, to, std::move(instrument)}, source, defs, instruments,
                              gain);
     }
-    void import(SpreadsheetControl& source, int32_t from, int32_t to) {
-        importGainRows({kBook, 1, from, to, "TRI"}, source, defs, instruments, gain);
+    void import(SpreadsheetControl& source, int32_t from, int32_t to,
+                const std::filesystem::path& book = kBook) {
+        importGainRows({book, 1, from, to, "TRI"}, source, defs, instruments, gain);
     }
     Table defs{"cdsLogDetails", logDetailsFields()};
     Table instruments{"cdsMassSpecs", massSpecsFields()};
@@ -231,6 +247,45 @@ TEST_F(GainMerge, AFailedMergeLeavesTheGainTableAsItWas) {
         FAIL() << "no error";
     } catch (const RowImportError& error) {
         EXPECT_EQ(error.row(), 11);
+    }
+}
+
+// A merge keyed by date-time takes no made-up date: a row whose date or time cell holds text or
+// nothing is refused before the table changes, naming the row and the cell. Import Data still
+// reads such a cell as 0.
+TEST_F(GainMerge, ARowWithoutItsDateOrTimeIsRefusedNamingTheRowAndTheCell) {
+    struct Case {
+        CellInstead cell;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{7, 1, "03.04.2024"},
+         "Row 7: cell A7 holds \"03.04.2024\", not a date; a merge takes only rows with a "
+         "date and a time"},
+        {{7, 1, ""},
+         "Row 7: cell A7 is empty, not a date; a merge takes only rows with a date and a time"},
+        {{7, 2, "9 Uhr"},
+         "Row 7: cell B7 holds \"9 Uhr\", not a time; a merge takes only rows with a date and "
+         "a time"},
+        {{7, 2, ""},
+         "Row 7: cell B7 is empty, not a time; a merge takes only rows with a date and a time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        control.addWorkbook("/merge/undated.xls", gainsWorkbook(c.cell));
+        Tables t;
+        t.merge(control, 2, 5);
+        const std::string before = stateOf(t.gain);
+        try {
+            t.merge(control, 2, 11, "TRI", "/merge/undated.xls");
+            ADD_FAILURE() << "merged";
+        } catch (const RowImportError& error) {
+            EXPECT_EQ(error.withRow(), c.message);
+        }
+        EXPECT_EQ(stateOf(t.gain), before);
+        Tables imported;
+        imported.import(control, 2, 11, "/merge/undated.xls");
+        EXPECT_EQ(imported.gain.recordCount(), 30u);
     }
 }
 

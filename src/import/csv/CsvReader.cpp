@@ -39,11 +39,11 @@ size_t lineAt(std::string_view text, size_t pos) {
 // it stands) and stores the fields' values as cells.
 class Parser {
   public:
-    Parser(std::string_view text, const CsvDialect& dialect, const RegionalFormats& regional,
+    Parser(std::string_view text, const CsvDialect& dialect, const CsvOptions& options,
            xls::Workbook& book)
         : text_(text),
           delimiter_(dialect.delimiter),
-          values_(dialect.decimalSeparator, regional),
+          values_(dialect.decimalSeparator, options.regional, options.dateSeparators),
           book_(book) {
         for (char c : {delimiter_, '\n', '\r', '"'})
             stops_[static_cast<unsigned char>(c)] = true;
@@ -170,7 +170,7 @@ xls::Workbook readCsvBytes(std::span<const uint8_t> bytes, const CsvOptions& opt
         book.addXf(format);
     xls::Sheet sheet;
     sheet.name = std::move(sheetName);
-    sheet.setCells(Parser(text, dialect, options.regional, book).run());
+    sheet.setCells(Parser(text, dialect, options, book).run());
     book.sheets.push_back(std::move(sheet));
     book.compileFormats();
     return book;

@@ -14,6 +14,9 @@ namespace varnello::csv {
 struct CsvOptions {
     // The short date pattern of these settings is read as a date besides ISO 8601 dates.
     RegionalFormats regional;
+    // The characters that may part the day, month and year of such a date; empty for the
+    // short date pattern's own.
+    std::string dateSeparators{};
 };
 
 // How the fields of a CSV text are parted and how its numbers are written.

@@ -102,8 +102,10 @@ std::optional<double> shortDecimal(std::string_view text, char decimalSeparator)
 
 }  // namespace
 
-ValueReader::ValueReader(char decimalSeparator, const RegionalFormats& regional)
-    : decimalSeparator_(decimalSeparator), regional_(regional) {
+ValueReader::ValueReader(char decimalSeparator, const RegionalFormats& regional,
+                         std::string_view dateSeparators)
+    : decimalSeparator_(decimalSeparator), regional_(regional), regionalDateChars_(dateSeparators) {
+    if (!regionalDateChars_.empty()) return;
     // The separators of the regional short date.
     bool quoted = false;
     for (char c : regional.shortDate) {
@@ -186,7 +188,7 @@ std::optional<FieldValue> ValueReader::readDateOrTime(std::string_view field) co
 
 std::optional<FieldValue> ValueReader::readRegionalDate(std::string_view field) const {
     // The regional parser takes any characters as the date's separators: only a date of
-    // digits and the pattern's own separators goes to it, with a time after a blank.
+    // digits and the separators of regional dates goes to it, with a time after a blank.
     const size_t blank = field.find(' ');
     for (char c : field.substr(0, blank)) {
         if (!isDigit(c) && regionalDateChars_.find(c) == std::string::npos) return std::nullopt;

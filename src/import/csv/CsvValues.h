@@ -24,7 +24,10 @@ struct FieldValue {
 // a worksheet.
 class ValueReader {
   public:
-    ValueReader(char decimalSeparator, const RegionalFormats& regional);
+    // The regional short date's numbers are parted by `dateSeparators`, or when that is empty
+    // by the pattern's own separators.
+    ValueReader(char decimalSeparator, const RegionalFormats& regional,
+                std::string_view dateSeparators = {});
 
     // The value of a field, or nothing when it is text.
     std::optional<FieldValue> read(std::string_view field) const;
@@ -37,7 +40,7 @@ class ValueReader {
 
     char decimalSeparator_;
     const RegionalFormats& regional_;
-    std::string regionalDateChars_;  // the separators of the regional short date
+    std::string regionalDateChars_;  // the characters that part a regional date's numbers
 };
 
 }  // namespace varnello::csv
