@@ -164,7 +164,13 @@ void RecordStore::clear() {
 
 void RecordStore::reserve(size_t versions) {
     rowStates_.reserve(versions);
-    chunks_.reserve((versions + chunkRecords() - 1) / chunkRecords());
+    const size_t chunks = (versions + chunkRecords() - 1) / chunkRecords();
+    chunks_.reserve(chunks);
+    // Not filled, as in addUnfilledVersion: each version is written whole as it is added.
+    while (chunks_.size() < chunks) {
+        chunks_.push_back(
+            std::make_unique_for_overwrite<std::byte[]>(chunkRecords() * layout_.size()));
+    }
 }
 
 size_t RecordStore::memoryUsage() const {

@@ -109,6 +109,8 @@ class RecordStore {
 
     // Removes every version and the whole change log.
     void clear();
+    // Makes room for `versions` versions in all: adding versions up to that number allocates
+    // nothing, and so cannot fail.
     void reserve(size_t versions);
 
     // Bytes held, for memory measurements.

@@ -317,23 +317,27 @@ void Table::postInsert() {
 }
 
 void Table::postEdit() {
-    const uint32_t old = order_[position_];
     state_ = TableState::Browse;
     modified_ = false;
-    if (std::memcmp(store_.record(old), buffer_.data(), buffer_.size()) == 0) {
+    if (!postValues(position_, buffer_.data())) {
         notify(TableEvent::StateChanged);  // an unchanged post records nothing
         return;
     }
+    notify(TableEvent::RecordPosted);
+}
+
+bool Table::postValues(size_t position, const std::byte* values) {
+    const uint32_t old = order_[position];
+    if (std::memcmp(store_.record(old), values, store_.layout().size()) == 0) return false;
     sourceStamp_.reset();
     const uint8_t oldState = store_.rowState(old);
     const uint32_t v = store_.addVersion(
-        static_cast<uint8_t>(RowState::kModified | (oldState & RowState::kInserted)),
-        buffer_.data());
+        static_cast<uint8_t>(RowState::kModified | (oldState & RowState::kInserted)), values);
     store_.setRowState(old, static_cast<uint8_t>(oldState | RowState::kSuperseded));
     store_.changeLog().push_back({v + 1, old + 1, ChangeKind::kModify});
-    order_[position_] = v;
+    order_[position] = v;
     ++changesSinceOpen_;
-    notify(TableEvent::RecordPosted);
+    return true;
 }
 
 void Table::cancel() {
@@ -404,28 +408,52 @@ void Table::replaceWithAppended(RecordStore records) {
     notify(TableEvent::DataChanged);
 }
 
-void Table::appendPosted(const RecordStore& records) {
+void Table::postUpdatesAndAppend(std::span<const RecordUpdate> updates,
+                                 const RecordStore& records) {
     checkActive();
     if (!(records.layout() == store_.layout())) {
         throw Error(name_ + ": the records do not have the table's fields");
     }
-    endEdit();
-    const auto count = static_cast<uint32_t>(records.versionCount());
-    if (count == 0) return;
-    sourceStamp_.reset();
-    store_.reserve(store_.versionCount() + count);
+    const size_t rows = recordCountAfterEdit();
+    for (const RecordUpdate& update : updates) {
+        if (update.position >= rows) {
+            throw Error(formatMessage("%s: no record at position %s",
+                                      {name_, std::to_string(update.position)}));
+        }
+    }
+    const bool editing = state_ == TableState::Edit || state_ == TableState::Insert;
+    const size_t count = records.versionCount();
+    const size_t versions = (editing && modified_ ? 1 : 0) + updates.size() + count;
+    if (versions > UINT32_MAX - 1 - store_.versionCount()) {
+        throw Error("Too many records in one table");
+    }
+    // Room for every version, change-log entry and place in the order that the steps below
+    // add: from here on nothing allocates, and nothing fails.
+    store_.reserve(store_.versionCount() + versions);
     std::vector<LogEntry>& log = store_.changeLog();
-    log.reserve(log.size() + count);
-    order_.reserve(order_.size() + count);
+    log.reserve(log.size() + versions);
+    order_.reserve(order_.size() + 1 + count);
+
+    ++disableCount_;  // the views hear one DataChanged at the end
+    endEdit();
+    for (const RecordUpdate& update : updates) {
+        postValues(update.position, update.values);
+        position_ = update.position;
+        bof_ = eof_ = false;
+    }
+    if (count > 0) sourceStamp_.reset();
     for (uint32_t v = 0; v < count; ++v) {
         const uint32_t added = store_.addVersion(RowState::kInserted, records.record(v));
         log.push_back({added + 1, 0, ChangeKind::kInsert});
         order_.push_back(added);
     }
-    changesSinceOpen_ += static_cast<int>(count);
-    position_ = order_.size() - 1;
-    bof_ = eof_ = false;
-    notify(TableEvent::DataChanged);
+    if (count > 0) {
+        changesSinceOpen_ += static_cast<int>(count);
+        position_ = order_.size() - 1;
+        bof_ = eof_ = false;
+    }
+    --disableCount_;
+    if (editing || !updates.empty() || count > 0) notify(TableEvent::DataChanged);
 }
 
 void Table::writeToFile(const std::filesystem::path& path) {

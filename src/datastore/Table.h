@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,13 @@ namespace varnello {
 class TableWriter;
 
 enum class TableState { Inactive, Browse, Edit, Insert };
+
+// New values for one record of a table: its position in table order and a whole record of
+// the table's layout holding them.
+struct RecordUpdate {
+    size_t position;
+    const std::byte* values;
+};
 
 // An in-memory table: typed record versions, a change log, a table order and a current
 // record, with the browse/edit/insert states that grids and navigators drive.
@@ -106,13 +114,32 @@ class Table {
     // does. `records` must have the table's record layout; their row states and change log
     // are replaced. Views hear one DataChanged, as for a load.
     void replaceWithAppended(RecordStore records);
-    // Appends and posts `records` after the table's records, in their order, in one step: the
-    // table, its change log, ChangesSinceOpen and current record end as after one append and
-    // post per record (a new version with row state inserted and one insert entry each; the
-    // last record current). An edit in progress is ended first. `records` must have the
-    // table's record layout; their row states and change log are not looked at. Views hear
-    // one DataChanged when any record was appended.
-    void appendPosted(const RecordStore& records);
+    // Ends an edit in progress, gives records new values and appends `records`, in one step
+    // that changes all or nothing: the table, its change log, ChangesSinceOpen and current
+    // record end as after endEdit, then a moveTo, edit and post per update in their order (the
+    // position counts in the table as it stands once the edit has ended; an update that
+    // changes no byte records nothing), then one append and post per record of `records` (a
+    // new version with row state inserted and one insert entry each; the last record
+    // current). `records` must have the table's record layout; their row states and change
+    // log are not looked at. The checks and every allocation come before the first change:
+    // on an error the table is as it was, an edit in progress still open. Views hear one
+    // DataChanged when anything changed.
+    void postUpdatesAndAppend(std::span<const RecordUpdate> updates, const RecordStore& records);
+    // The records the table holds once an edit in progress ends, without ending it: a changed
+    // row being edited or inserted reads its edit, a new row never changed is left out (as
+    // endEdit drops it). Positions count in table order.
+    size_t recordCountAfterEdit() const {
+        return order_.size() + (state_ == TableState::Insert && modified_ ? 1 : 0);
+    }
+    const std::byte* recordAfterEdit(size_t position) const {
+        if (modified_ && state_ == TableState::Insert) {
+            if (position == insertAt_) return buffer_.data();
+            if (position > insertAt_) --position;
+        } else if (modified_ && state_ == TableState::Edit && position == position_) {
+            return buffer_.data();
+        }
+        return store_.record(order_[position]);
+    }
     // Writes the table to a file through the table's writer; a closed table is not written.
     void writeToFile(const std::filesystem::path& path);
     bool modified() const { return modified_; }
@@ -207,6 +234,9 @@ class Table {
     void startNewRecord(size_t insertAt);
     void postInsert();
     void postEdit();
+    // Stores `values` into the record at a position as a new version that supersedes it, with
+    // its change-log entry; false, and nothing recorded, when no byte changes.
+    bool postValues(size_t position, const std::byte* values);
     void writeField(size_t field);
     // Checks that a field of the given type may be written, stores it into the record being
     // edited and tells the views.

@@ -88,24 +88,9 @@ class WorkbookKeys {
 };
 
 struct GainUpdate {
-    size_t position;   // in table order
+    size_t position;   // in table order, once an edit in progress has ended
     uint32_t version;  // the workbook record that holds the new value
 };
-
-// Sets GainValue and iRow of the table's records through edit and post, with the views'
-// updates suspended.
-void applyUpdates(Table& gain, const RecordStore& records, const std::vector<GainUpdate>& updates,
-                  size_t valueField, size_t rowField) {
-    const RecordLayout& layout = records.layout();
-    for (const GainUpdate& update : updates) {
-        const std::byte* record = records.record(update.version);
-        gain.moveTo(update.position);
-        gain.edit();
-        gain.setFloat(valueField, layout.getFloat(record, valueField));
-        gain.setInteger(rowField, layout.getInteger(record, rowField));
-        gain.post();
-    }
-}
 
 }  // namespace
 
@@ -124,24 +109,24 @@ GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetContro
     const size_t amplifierField = gain.fieldByName("Amplifier");
     const size_t valueField = gain.fieldByName("GainValue");
     const size_t rowField = gain.fieldByName("iRow");
-    const WorkbookKeys keys(records, dateField, amplifierField);
-
-    // One walk of the table: which workbook keys it holds, and which of its records change.
-    // An edit in progress is ended first, as the import does, so the walk sees it.
-    gain.endEdit();
-    const RecordStore& store = gain.store();
-    const RecordLayout& layout = store.layout();
+    const RecordLayout& layout = gain.store().layout();
     const RecordLayout& newLayout = records.layout();
     if (!(layout == newLayout))
         throw Error(gain.name() + ": the records do not have the table's fields");
+    const WorkbookKeys keys(records, dateField, amplifierField);
+
+    // The whole merge is worked out aside; then the table changes in one step that changes all
+    // or nothing (Table::postUpdatesAndAppend). First one walk of the table as it stands once
+    // an edit in progress has ended, as the import ends it: which workbook keys it holds, and
+    // which of its records change.
     std::string_view instrument;
     if (records.versionCount() > 0)
         instrument = newLayout.getString(records.record(0), machineField);
     std::vector<uint8_t> held(keys.size(), 0);  // 1 held, 2 held and changed
     std::vector<GainUpdate> updates;
-    const std::vector<uint32_t>& order = gain.order();
-    for (size_t position = 0; position < order.size() && keys.size() > 0; ++position) {
-        const std::byte* record = store.record(order[position]);
+    const size_t count = keys.size() > 0 ? gain.recordCountAfterEdit() : 0;
+    for (size_t position = 0; position < count; ++position) {
+        const std::byte* record = gain.recordAfterEdit(position);
         if (layout.isNull(record, machineField) || layout.isNull(record, dateField) ||
             layout.isNull(record, amplifierField) ||
             layout.getString(record, machineField) != instrument) {
@@ -161,6 +146,20 @@ GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetContro
         }
     }
 
+    // The changed records: each with the new GainValue and iRow, as an edit would set them.
+    const size_t size = layout.size();
+    std::vector<std::byte> changedValues(updates.size() * size);
+    std::vector<RecordUpdate> changed;
+    changed.reserve(updates.size());
+    for (size_t i = 0; i < updates.size(); ++i) {
+        std::byte* values = changedValues.data() + i * size;
+        std::memcpy(values, gain.recordAfterEdit(updates[i].position), size);
+        const std::byte* winner = records.record(updates[i].version);
+        layout.setFloat(values, valueField, newLayout.getFloat(winner, valueField));
+        layout.setInteger(values, rowField, newLayout.getInteger(winner, rowField));
+        changed.push_back({updates[i].position, values});
+    }
+
     GainMergeCounts counts;
     RecordStore added(gain.fields());
     added.reserve(keys.size());
@@ -177,8 +176,7 @@ GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetContro
 
     gain.disableControls();
     try {
-        applyUpdates(gain, records, updates, valueField, rowField);
-        gain.appendPosted(added);
+        gain.postUpdatesAndAppend(changed, added);
     } catch (...) {
         gain.enableControls();
         throw;

@@ -29,14 +29,16 @@ std::string gainMergeSummary(const GainMergeCounts& counts);
 // - a key the table holds with the same GainValue changes nothing; values count as the same
 //   when the table file writes them as the same text (16 significant digits), so merging a
 //   workbook again after the table was written and read back changes nothing;
-// - a key the table holds with another GainValue gets the new GainValue and iRow through the
-//   table's edit and post, so the change log records each change (every record of the table
-//   with that key is changed);
+// - a key the table holds with another GainValue gets the new GainValue and iRow as the
+//   table's edit and post would set them, so the change log records each change (every record
+//   of the table with that key is changed);
 // - a key met twice in the workbook: the later row's GainValue and iRow win, at the place of
 //   the first; the key counts once, as added or updated against the table before the merge.
-// Once the rows are read, an edit in progress is ended, then the table changes with its views'
-// updates suspended (they hear one DataChanged). Any error ends the merge before the gain
-// table changes: its records, change log and current record stay as they were.
+// An edit in progress counts as posted. Once the rows are read and the merge is worked out,
+// the table changes in one step (Table::postUpdatesAndAppend) that ends the edit, updates and
+// appends, with its views' updates suspended (they hear one DataChanged). Any error, a failed
+// allocation included, ends the merge before the gain table changes: its records, change log,
+// current record and an edit in progress stay as they were.
 GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetControl& source,
                               Table& columnDefinitions, Table& instruments, Table& gain,
                               const std::function<void()>& workbookLoaded = {});

@@ -1,12 +1,16 @@
 // Add Data: rows merged into the gain table by (instrument, date-time, amplifier), with the
 // counts it reports, repeated merges that change nothing (also after the table went through
 // its file), updates that the change log records, duplicate rows, several instruments side by
-// side, rows without a date or time, and failed merges that leave the table as it was.
+// side, rows without a date or time, an edit in progress, and failed merges (an allocation
+// failure at any step included) that leave the table as it was.
 
 #include "import/GainMerge.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,37 @@
 #include "datastore/packet/TableFiles.h"
 #include "support/MemorySpreadsheetControl.h"
 #include "support/ScratchFolder.h"
+
+// This test program's operator new can be told to fail one allocation: the one after
+// `allocationsBeforeFailure` more have succeeded. -1 lets every allocation succeed.
+namespace {
+std::atomic<long> allocationsBeforeFailure{-1};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (long left = allocationsBeforeFailure.load(std::memory_order_relaxed); left >= 0) {
+        allocationsBeforeFailure.store(left - 1, std::memory_order_relaxed);
+        if (left == 0) throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+// Not inlined: the compiler would take a free() of memory from operator new for a mismatch.
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace varnello {
 namespace {
@@ -97,7 +132,8 @@ std::vector<std::string> recordsOf(const Table& gain) {
     return out;
 }
 
-// Every version's bytes and row state, the change log, order, current record and counter.
+// Every version's bytes and row state, the change log, order, current record and counter,
+// and an edit in progress with its fields.
 std::string stateOf(const Table& table) {
     const RecordStore& store = table.store();
     std::string s;
@@ -110,8 +146,13 @@ std::string stateOf(const Table& table) {
              std::to_string(e.kind);
     for (uint32_t v : table.order())
         s += ";" + std::to_string(v);
-    return s + "@" + std::to_string(table.position()) + "#" +
-           std::to_string(table.changesSinceOpen());
+    s += "@" + std::to_string(table.position()) + "#" + std::to_string(table.changesSinceOpen());
+    s += "!" + std::to_string(static_cast<int>(table.state()));
+    if (table.state() == TableState::Edit || table.state() == TableState::Insert) {
+        for (size_t field = 0; field < table.fields().size(); ++field)
+            s += "," + table.asString(field);
+    }
+    return s;
 }
 
 class GainMerge : public testing::Test {
@@ -286,6 +327,90 @@ TEST_F(GainMerge, ARowWithoutItsDateOrTimeIsRefusedNamingTheRowAndTheCell) {
         Tables imported;
         imported.import(control, 2, 11, "/merge/undated.xls");
         EXPECT_EQ(imported.gain.recordCount(), 30u);
+    }
+}
+
+// An edit in progress, changed or not, of a record or a new one, is merged as if it had been
+// posted before the merge.
+TEST_F(GainMerge, AnEditInProgressMergesAsIfPostedFirst) {
+    struct Case {
+        const char* name;
+        void (*edit)(Table& gain);
+    };
+    const Case cases[] = {
+        {"a changed record",
+         [](Table& gain) {
+             gain.moveTo(4);
+             gain.edit();
+             gain.setFloat(3, 9.5);
+         }},
+        {"an unchanged record",
+         [](Table& gain) {
+             gain.moveTo(4);
+             gain.edit();
+         }},
+        {"a new record with a key of the workbook",
+         [](Table& gain) {
+             gain.moveTo(2);
+             gain.insert();
+             gain.setString(0, "TRI");
+             gain.setDateTime(1, fromMilliseconds(39449 * kMillisecondsPerDay));  // row 6
+             gain.setInteger(2, 2);
+             gain.setFloat(3, 9.5);
+         }},
+        {"an unchanged new record",
+         [](Table& gain) {
+             gain.moveTo(2);
+             gain.insert();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tables editing, posted;
+        for (Tables* t : {&editing, &posted}) {
+            t->merge(control, 2, 5);
+            c.edit(t->gain);
+        }
+        posted.gain.endEdit();
+        EXPECT_EQ(editing.merge(control, 2, 11), posted.merge(control, 2, 11));
+        EXPECT_EQ(stateOf(editing.gain), stateOf(posted.gain));
+    }
+}
+
+// Every step that can fail comes before the first change: whichever allocation fails, the
+// table, its change log and the edit in progress stay as they were, and once none fails the
+// merge gives what it gives untroubled.
+TEST_F(GainMerge, AFailedAllocationAtAnyStepLeavesTheTableAndItsEditAsTheyWere) {
+    MemoryWorkbook changed = gainsWorkbook();
+    changed.number(3, 4, 1.25).number(4, 5, 1.5);  // two records to update, 18 to append
+    control.addWorkbook("/merge/changed.xls", changed);
+    const auto prepare = [&](Tables& t) {
+        t.merge(control, 2, 5);
+        t.gain.moveTo(1);
+        t.gain.edit();
+        t.gain.setInteger(4, 42);
+    };
+    Tables untroubled;
+    prepare(untroubled);
+    const GainMergeCounts counts = untroubled.merge(control, 2, 11, "TRI", "/merge/changed.xls");
+    ASSERT_EQ(counts, (GainMergeCounts{18, 2, 10}));
+
+    Tables t;
+    prepare(t);
+    const std::string before = stateOf(t.gain);
+    for (long failing = 0;; ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing));
+        allocationsBeforeFailure = failing;
+        try {
+            const GainMergeCounts merged = t.merge(control, 2, 11, "TRI", "/merge/changed.xls");
+            allocationsBeforeFailure = -1;
+            EXPECT_EQ(merged, counts);
+            EXPECT_EQ(stateOf(t.gain), stateOf(untroubled.gain));
+            break;
+        } catch (const std::bad_alloc&) {
+            allocationsBeforeFailure = -1;
+        }
+        ASSERT_EQ(stateOf(t.gain), before);
     }
 }
 
