@@ -8,7 +8,9 @@
 #include <string>
 
 #include "common/Error.h"
+#include "import/xlsx/RowRuns.h"
 #include "import/xlsx/XlsxReader.h"
+#include "import/xlsx/ZipArchive.h"
 #include "support/ScratchFolder.h"
 
 namespace varnello {
@@ -32,6 +34,10 @@ class XlsxReaderTest : public testing::Test {
 
     static std::filesystem::path file(const std::string& name) { return folder_->path() / name; }
     static xls::Workbook read(const std::string& name) { return xlsx::readXlsxFile(file(name)); }
+    static std::vector<uint8_t> bytesOf(const std::string& name) {
+        std::ifstream in(file(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
 
     static inline std::unique_ptr<ScratchFolder> folder_;
     static inline nlohmann::json expected_;
@@ -132,6 +138,10 @@ TEST_F(XlsxReaderTest, RefusesDamagedAndHostileArchives) {
     fewCells.maxCells = 3;
     xlsx::XlsxLimits fewEntries;
     fewEntries.maxEntries = 3;
+    xlsx::XlsxLimits littleText;
+    littleText.maxTextBytes = 1 << 20;
+    xlsx::XlsxLimits fewerCells;
+    fewerCells.maxCells = 5000;
     const Case cases[] = {
         {"not-a-zip.xlsx", "it is not an .xlsx workbook (no zip archive)"},
         {"no-workbook.xlsx",
@@ -154,17 +164,91 @@ TEST_F(XlsxReaderTest, RefusesDamagedAndHostileArchives) {
          "the zip archive is damaged (xl/worksheets/sheet1.xml: its compressed data is broken)"},
         {"mixed.xlsx", "the workbook holds more than 3 cells", fewCells},
         {"mixed.xlsx", "the zip archive has too many entries (9, at most 3)", fewEntries},
+        // Hostile workbooks, refused before they hold or cost much more than the limits.
+        {"text-bomb.xlsx", "the workbook holds more than 1 MB of text", littleText},
+        {"shared-text-bomb.xlsx", "the workbook holds more than 1 MB of text", littleText},
+        {"declares-2gb.xlsx", "the part xl/worksheets/sheet1.xml unpacks to more than 1024 MB"},
+        {"many-sheets.xlsx", "the workbook has too many sheets (4097, at most 4096)"},
+        {"empty-items.xlsx",
+         "the part xl/sharedStrings.xml holds more than 4194304 tags and attributes"},
+        {"far-rows.xlsx",
+         "the workbook holds more than 33554432 rows (each sheet counted to its last row with a "
+         "cell)"},
+        // The cells of a part read once count for every sheet that names it.
+        {"one-part-many-sheets.xlsx", "the workbook holds more than 5000 cells", fewerCells},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::ifstream in(file(c.file), std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const std::vector<uint8_t> bytes = bytesOf(c.file);
         try {
             xlsx::readXlsxBytes(bytes, c.limits);
             ADD_FAILURE() << "read without error";
         } catch (const Error& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
+    }
+}
+
+// 64 sheets name one part of 1,000 cells: it is unpacked once, within a total of 1 MB that
+// unpacking it for each sheet would pass.
+TEST_F(XlsxReaderTest, UnpacksAPartNamedByManySheetsOnce) {
+    xlsx::XlsxLimits limits;
+    limits.maxTotalBytes = 1 << 20;
+    const xls::Workbook book = xlsx::readXlsxBytes(bytesOf("one-part-many-sheets.xlsx"), limits);
+    ASSERT_EQ(book.sheets.size(), 64u);
+    for (const xls::Sheet& sheet : book.sheets) {
+        SCOPED_TRACE(sheet.name);
+        ASSERT_EQ(sheet.cells().size(), 1000u);
+        EXPECT_EQ(sheet.rowCount(), 100u);
+        const xls::Cell* cell = sheet.find(99, 9);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->number, 100.25);
+    }
+    EXPECT_EQ(book.sheets.back().name, "S64");
+}
+
+// A comment, CDATA section, processing instruction, row end tag or tag name left open over 3 MB
+// of a sheet that unpacks in small pieces: each piece is searched and parsed a few times at
+// most, not the whole open stretch again with every piece. A sheet whose rows are cut between
+// comments that hold row end tags is read with as little.
+TEST_F(XlsxReaderTest, ScansEveryByteOfASheetAFewTimesAtMost) {
+    struct Case {
+        const char* file;
+        const char* reason;  // empty when the sheet reads
+    };
+    const Case cases[] = {
+        {"unended-comment.xlsx", "its XML ends early"},
+        {"unended-cdata.xlsx", "its XML ends early"},
+        {"unended-instruction.xlsx", "its XML ends early"},
+        {"unended-row-end.xlsx", "broken XML at byte"},
+        {"unended-name.xlsx", "its XML ends early"},
+        {"markup.xlsx", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> bytes = bytesOf(c.file);
+        const xlsx::XlsxLimits limits;
+        xlsx::ZipArchive zip(bytes, limits);
+        const auto part = zip.open("xl/worksheets/sheet1.xml", limits.maxSheetBytes);
+        xls::Workbook book;
+        uint64_t cellsLeft = limits.maxCells, rowsLeft = limits.maxRows;
+        const xlsx::SheetContext context{book,      0,        0,   limits,
+                                         cellsLeft, rowsLeft, "S", "xl/worksheets/sheet1.xml"};
+        xlsx::RowRuns runs(*part, context);
+        std::string failure;
+        try {
+            while (std::unique_ptr<xlsx::RowRun> run = runs.next())
+                runs.recycle(std::move(run));
+        } catch (const Error& error) {
+            failure = error.what();
+        }
+        if (*c.reason) {
+            EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+        } else {
+            EXPECT_EQ(failure, "");
+        }
+        // Searched for the last row end tag once, scanned tag by tag once, parsed twice at most.
+        EXPECT_LE(runs.bytesScanned(), 4 * part->declaredSize());
     }
 }
 

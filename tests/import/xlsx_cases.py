@@ -5,10 +5,12 @@ Most workbooks are put together part by part, so that they hold what other write
 formula results, inline and rich-text strings, phonetic runs, cells and rows without
 references, sheets listed in another order than their parts. One is written by openpyxl itself.
 Usage: xlsx_cases.py FOLDER
+       xlsx_cases.py --seeds FOLDER   (the hostile workbooks alone, small: fuzz/corpus/fuzz_xlsx)
 """
 import datetime
 import json
 import os
+import random
 import struct
 import sys
 import zipfile
@@ -117,6 +119,69 @@ def damage_entry(path, name, how):
         name_length, extra_length = struct.unpack("<HH", data[local + 26:local + 30])
         data[local + 30 + name_length + extra_length] = 0x07
     open(path, "wb").write(data)
+
+
+def declare_size(path, name, size):
+    """Makes the archive declare `size` unpacked bytes for one entry, in its local header and in
+    the central directory; the data stay as they are."""
+    data = bytearray(open(path, "rb").read())
+    info = zipfile.ZipFile(path).getinfo(name)
+    central = data.index(b"PK\x01\x02")
+    while data[central + 46:central + 46 + len(name)] != name.encode():
+        central = data.index(b"PK\x01\x02", central + 4)
+    for at in (info.header_offset + 22, central + 24):
+        data[at:at + 4] = struct.pack("<I", size)
+    open(path, "wb").write(data)
+
+
+def hostile(folder, filler_bytes, empty_items):
+    """Workbooks that would hold or cost far more than they weigh. The unended ones leave a
+    comment, CDATA section, processing instruction, row end tag or tag name open over
+    filler_bytes of random hex digits (which unpack in small pieces), so that the sheet's end
+    is searched for again and again as it unpacks. empty-items.xlsx has empty_items shared
+    strings of five bytes each, every one a node once parsed."""
+    def path(name):
+        return os.path.join(folder, name)
+
+    # Inline and shared texts of 32,000 letters: a few kilobytes packed, 4.5 MB unpacked.
+    letters = "t" * 32000
+    package(path("text-bomb.xlsx"), [("S", "worksheets/sheet1.xml", "".join(
+        '<row r="%d"><c r="A%d" t="inlineStr"><is><t>%s</t></is></c></row>' % (r, r, letters)
+        for r in range(1, 141)), None)])
+    package(path("shared-text-bomb.xlsx"),
+            [("S", "worksheets/sheet1.xml", '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
+              None)],
+            shared='<sst xmlns="%s">%s</sst>' % (MAIN, "<si><t>%s</t></si>" % letters * 140))
+    one = [("S", "worksheets/sheet1.xml", '<row r="1"><c r="A1"><v>1</v></c></row>', None)]
+    package(path("empty-items.xlsx"), one,
+            shared='<sst xmlns="%s">%s</sst>' % (MAIN, "<si/>" * empty_items))
+    package(path("declares-2gb.xlsx"), one)
+    declare_size(path("declares-2gb.xlsx"), "xl/worksheets/sheet1.xml", 2 << 30)
+    package(path("many-sheets.xlsx"), [("S%d" % i, "worksheets/sheet1.xml",
+                                        '<row r="1"><c r="A1"><v>1</v></c></row>', None)
+                                       for i in range(1, 4098)])
+    thousand = "".join('<row r="%d">%s</row>' % (r, "".join(
+        '<c r="%s%d"><v>%d.25</v></c>' % (col, r, r) for col in "ABCDEFGHIJ"))
+        for r in range(1, 101))
+    package(path("one-part-many-sheets.xlsx"),
+            [("S%d" % i, "worksheets/sheet1.xml", thousand, None) for i in range(1, 65)])
+    # A cell in the last row of each of 33 sheets: 33 row indexes of 1,048,576 rows.
+    package(path("far-rows.xlsx"),
+            [("S%d" % i, "worksheets/sheet%d.xml" % i,
+              '<row r="1048576"><c r="A1048576"><v>1</v></c></row>', None)
+             for i in range(1, 34)])
+    hexes = random.Random(7).randbytes(filler_bytes // 2).hex()
+    # Row end tags in the comment, where a search for the last one finds them.
+    ended = "".join(hexes[i:i + 4096] + "</row>" for i in range(0, len(hexes), 4096))
+    first = '<row r="1"><c r="A1"><v>1</v></c></row>'
+    for name, rows in (
+            ("unended-comment.xlsx", first + "<!-- " + ended),
+            ("unended-cdata.xlsx",
+             first + '<row r="2"><c r="A2" t="inlineStr"><is><t><![CDATA[' + hexes),
+            ("unended-instruction.xlsx", first + "<?note " + hexes),
+            ("unended-row-end.xlsx", first + '<row r="2"><c r="A2"><v>2</v></c></row ' + hexes),
+            ("unended-name.xlsx", first + "<x" + hexes)):
+        package(path(name), [("S", "worksheets/sheet1.xml", rows, None)])
 
 
 def cells_as_read(path):
@@ -229,9 +294,14 @@ def main(folder):
         path = os.path.join(folder, "bad-%s.xlsx" % how)
         package(path, sheet1)
         damage_entry(path, "xl/worksheets/sheet1.xml", how)
+    hostile(folder, 3 << 20, 1 << 22)
     with open(os.path.join(folder, "expected.json"), "w") as f:
         json.dump(good, f, ensure_ascii=False, indent=1)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--seeds":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        hostile(sys.argv[2], 32 << 10, 1 << 19)
+    else:
+        main(sys.argv[1])

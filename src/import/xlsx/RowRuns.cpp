@@ -1,5 +1,6 @@
 #include "import/xlsx/RowRuns.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/Error.h"
@@ -22,12 +23,22 @@ enum class Markup { Incomplete, Other, StartSheetData, EndRow, EndSheetData };
 
 // Examines the markup that starts at p ('<'); `after` is where the scan goes on. Comments,
 // CDATA sections and processing instructions are passed over whole, so that what they hold is
-// never taken for a tag.
-Markup examine(const char* p, const char* end, const char*& after) {
+// never taken for a tag. Markup that is not complete yet keeps in `progress` how far it was
+// examined, and the next examination of it, once more is unpacked, goes on from there; the
+// bytes examined are added to `examined`.
+Markup examine(const char* p, const char* end, const char*& after, MarkupProgress& progress,
+               uint64_t& examined) {
     const std::string_view rest(p, static_cast<size_t>(end - p));
     const auto skipTo = [&](size_t from, std::string_view terminator) {
+        from = std::max(from, progress.searched);
         const size_t at = rest.find(terminator, from);
-        if (at == std::string_view::npos) return Markup::Incomplete;
+        if (at == std::string_view::npos) {
+            // The terminator may begin in the last bytes, and end in those still to come.
+            progress.searched = std::max(from, rest.size() - (terminator.size() - 1));
+            examined += rest.size() - std::min(from, rest.size());
+            return Markup::Incomplete;
+        }
+        examined += at + terminator.size() - from;
         after = p + at + terminator.size();
         return Markup::Other;
     };
@@ -40,23 +51,39 @@ Markup examine(const char* p, const char* end, const char*& after) {
     }
     if (rest[1] == '?') return skipTo(2, "?>");
     const bool endTag = rest[1] == '/';
-    const char* name = p + (endTag ? 2 : 1);
-    const char* q = name;
-    while (q < end && !isXmlSpace(*q) && *q != '>' && *q != '/')
-        ++q;
-    if (q == end) return Markup::Incomplete;
-    std::string_view full(name, static_cast<size_t>(q - name));
+    const size_t nameStart = endTag ? 2 : 1;
+    size_t nameEnd = progress.nameEnd;
+    if (nameEnd == 0) {
+        nameEnd = std::max(nameStart, progress.searched);
+        const size_t from = nameEnd;
+        while (nameEnd < rest.size() && !isXmlSpace(rest[nameEnd]) && rest[nameEnd] != '>' &&
+               rest[nameEnd] != '/') {
+            ++nameEnd;
+        }
+        examined += nameEnd - from;
+        if (nameEnd == rest.size()) {
+            progress.searched = nameEnd;
+            return Markup::Incomplete;
+        }
+    }
+    std::string_view full = rest.substr(nameStart, nameEnd - nameStart);
     if (const size_t colon = full.find(':'); colon != std::string_view::npos) {
         full.remove_prefix(colon + 1);
     }
     const bool wanted = endTag ? (full == "row" || full == "sheetData") : full == "sheetData";
     if (!wanted) {
-        after = q;
+        after = p + nameEnd;
         return Markup::Other;
     }
-    const void* gt = std::memchr(q, '>', static_cast<size_t>(end - q));
-    if (!gt) return Markup::Incomplete;
+    const size_t from = std::max(nameEnd, progress.searched);
+    const void* gt = std::memchr(p + from, '>', rest.size() - from);
+    if (!gt) {
+        examined += rest.size() - from;
+        progress = {rest.size(), nameEnd};
+        return Markup::Incomplete;
+    }
     after = static_cast<const char*>(gt) + 1;
+    examined += static_cast<size_t>(after - (p + from));
     if (!endTag) return Markup::StartSheetData;
     return full == "row" ? Markup::EndRow : Markup::EndSheetData;
 }
@@ -136,16 +163,19 @@ void RowRuns::cutRuns() {
             while (scan_ < end_) {
                 const void* lt = std::memchr(base + scan_, '<', end_ - scan_);
                 if (!lt) {
+                    scanned_ += end_ - scan_;
                     scan_ = end_;
                     break;
                 }
                 const char* at = static_cast<const char*>(lt);
+                scanned_ += static_cast<size_t>(at - (base + scan_));
                 const char* after = nullptr;
-                const Markup markup = examine(at, base + end_, after);
+                const Markup markup = examine(at, base + end_, after, progress_, scanned_);
                 if (markup == Markup::Incomplete) {
                     scan_ = static_cast<size_t>(at - base);
                     break;
                 }
+                progress_ = {};
                 scan_ = static_cast<size_t>(after - base);
                 if (!inRows) {
                     if (markup != Markup::StartSheetData) continue;
@@ -178,7 +208,8 @@ void RowRuns::cutRuns() {
 }
 
 // Where the last "</row>" or "</prefix:row>" from `from` to end_ ends; 0 when there is none.
-size_t RowRuns::lastRowEnd(size_t from) const {
+size_t RowRuns::lastRowEnd(size_t from) {
+    scanned_ += end_ - std::min(from, end_);
     const char* text = buf_.data();
     for (size_t at = end_; at >= from + 6; --at) {
         const size_t gt = at - 1;
@@ -204,14 +235,27 @@ size_t RowRuns::lastRowEnd(size_t from) const {
 // "</prefix:row>") of what is unpacked ends a row unless it lies inside one of those; and then
 // the run cannot parse, since it would end inside them. So the run up to the last row end tag
 // is parsed at once, and only when that fails, or when there is no such tag, are the tags
-// scanned one by one.
+// scanned one by one. The search goes over what it has not seen before (and the length of a
+// tag back), and after a failed parse no run is parsed again this way until the tags scanned
+// one by one have handed on the rows before it: so no byte is searched or parsed over and over
+// while an unfinished comment, CDATA section or tag keeps the rows from being cut.
 RowRuns::QuickCut RowRuns::quickCut() {
-    const size_t cut = lastRowEnd(std::max(scan_, begin_));
+    if (quickFailed_) return QuickCut::None;
+    constexpr size_t kRowEndTag = 6;  // "</row>"
+    const size_t seen = quickSeen_ > offset_ + kRowEndTag
+                            ? static_cast<size_t>(quickSeen_ - offset_ - kRowEndTag)
+                            : 0;
+    const size_t cut = lastRowEnd(std::max({scan_, begin_, seen}));
+    quickSeen_ = offset_ + end_;
     if (cut <= begin_) return QuickCut::None;
     pugi::xml_parse_result result;
     std::unique_ptr<RowRun> run = parse(cut, result);
-    if (!run) return QuickCut::None;
+    if (!run) {
+        quickFailed_ = true;
+        return QuickCut::None;
+    }
     scan_ = cut;
+    progress_ = {};
     return queue(std::move(run), cut) ? QuickCut::Done : QuickCut::Stopped;
 }
 
@@ -258,6 +302,7 @@ std::unique_ptr<RowRun> RowRuns::parse(size_t cut, pugi::xml_parse_result& resul
         }
     }
     if (!run) run = std::make_unique<RowRun>();
+    scanned_ += cut - begin_;
     run->xml.assign(buf_.data() + begin_, buf_.data() + cut);
     result = run->doc.load_buffer_inplace(run->xml.data(), run->xml.size(), kRunFlags,
                                           pugi::encoding_utf8);
@@ -276,6 +321,7 @@ bool RowRuns::queue(std::unique_ptr<RowRun> run, size_t cut) {
     }
     changed_.notify_all();
     begin_ = cut;
+    quickFailed_ = false;
     return true;
 }
 

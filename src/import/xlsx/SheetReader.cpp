@@ -67,6 +67,8 @@ class SheetCells {
             }
             runs.recycle(std::move(run));
         }
+        // The row index that the sheet will build has a place for every row to the last.
+        takeSheetCells(context_, 0, cells_.empty() ? 0 : uint64_t{maxRow_} + 1);
         return std::move(cells_);
     }
 
@@ -108,11 +110,9 @@ class SheetCells {
     }
 
     void store(const xls::Cell& cell) {
-        if (context_.cellsLeft == 0) {
-            throw Error(formatMessage("the workbook holds more than %s cells",
-                                      {std::to_string(context_.limits.maxCells)}));
-        }
+        if (context_.cellsLeft == 0) takeSheetCells(context_, 1, 0);
         --context_.cellsLeft;
+        maxRow_ = std::max(maxRow_, cell.row);
         cells_.push_back(cell);
     }
 
@@ -132,6 +132,7 @@ class SheetCells {
         if (type == "inlineStr" && inlineText) {
             std::string& texts = context_.book.textBuffer();
             appendStringItem(inlineText, texts, context_.limits.maxTextUnits, context_.partName);
+            checkTextTotal(context_.book, context_.limits);
             cell.kind = xls::CellKind::Text;
             cell.text = context_.book.endText();
             return true;
@@ -157,6 +158,7 @@ class SheetCells {
             checkTextLength(value, context_.limits.maxTextUnits, context_.partName);
             cell.kind = xls::CellKind::Text;
             cell.text = context_.book.addText(value);
+            checkTextTotal(context_.book, context_.limits);
         } else if (type == "b") {
             const std::string_view flag = trimmedXmlSpace(value);
             cell.kind = xls::CellKind::Boolean;
@@ -251,9 +253,30 @@ class SheetCells {
     const SheetContext& context_;
     std::vector<xls::Cell> cells_;
     uint32_t nextRow_ = 0;
+    uint32_t maxRow_ = 0;
 };
 
 }  // namespace
+
+void takeSheetCells(const SheetContext& context, uint64_t cells, uint64_t rows) {
+    if (cells > context.cellsLeft) {
+        throw Error(formatMessage("the workbook holds more than %s cells",
+                                  {std::to_string(context.limits.maxCells)}));
+    }
+    if (rows > context.rowsLeft) {
+        throw Error(formatMessage(
+            "the workbook holds more than %s rows (each sheet counted to its last row with a cell)",
+            {std::to_string(context.limits.maxRows)}));
+    }
+    context.cellsLeft -= cells;
+    context.rowsLeft -= rows;
+}
+
+void checkTextTotal(xls::Workbook& book, const XlsxLimits& limits) {
+    if (book.textBuffer().size() > limits.maxTextBytes) {
+        throw Error("the workbook holds more than " + megabytes(limits.maxTextBytes) + " of text");
+    }
+}
 
 std::vector<xls::Cell> readSheetCells(ZipArchive::Part& part, const SheetContext& context) {
     return SheetCells(part, context).run();

@@ -1,8 +1,10 @@
 #include "import/xlsx/XlsxReader.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -76,7 +78,10 @@ std::string resolveTarget(std::string_view sourcePart, std::string_view target) 
 class Reader {
   public:
     Reader(std::span<const uint8_t> bytes, const XlsxLimits& limits)
-        : zip_(bytes, limits), limits_(limits), cellsLeft_(limits.maxCells) {}
+        : zip_(bytes, limits),
+          limits_(limits),
+          cellsLeft_(limits.maxCells),
+          rowsLeft_(limits.maxRows) {}
 
     xls::Workbook run() {
         const std::string workbookPart = findWorkbookPart();
@@ -90,19 +95,37 @@ class Reader {
         if (pugi::xml_node pr = childNamed(root, "workbookPr")) {
             book_.date1904 = attributeNamed(pr, "date1904").as_bool();
         }
+        const pugi::xml_node sheets = childNamed(root, "sheets");
+        uint64_t sheetCount = 0;
+        for (pugi::xml_node sheet : sheets.children()) {
+            if (isSheet(sheet)) ++sheetCount;
+        }
+        if (sheetCount > limits_.maxSheets) {
+            throw Error(
+                formatMessage("the workbook has too many sheets (%s, at most %s)",
+                              {std::to_string(sheetCount), std::to_string(limits_.maxSheets)}));
+        }
         book_.rowLimit = xls::kLargeSheetRowLimit;
         readStyles(partOfType(rels, "/styles", folderOf(workbookPart), "styles.xml"));
         readSharedStrings(
             partOfType(rels, "/sharedStrings", folderOf(workbookPart), "sharedStrings.xml"));
-        for (pugi::xml_node sheet : childNamed(root, "sheets").children()) {
-            if (sheet.type() != pugi::node_element || localName(sheet.name()) != "sheet") continue;
-            readSheet(sheet, rels);
+        // The last relationship of an id counts, as when they are searched in order.
+        std::unordered_map<std::string_view, const Relationship*> relsById;
+        relsById.reserve(rels.size());
+        for (const Relationship& rel : rels)
+            relsById.insert_or_assign(rel.id, &rel);
+        for (pugi::xml_node sheet : sheets.children()) {
+            if (isSheet(sheet)) readSheet(sheet, relsById);
         }
         book_.compileFormats();
         return std::move(book_);
     }
 
   private:
+    static bool isSheet(pugi::xml_node node) {
+        return node.type() == pugi::node_element && localName(node.name()) == "sheet";
+    }
+
     // The workbook part that the package's relationships name, or the usual one.
     std::string findWorkbookPart() {
         std::string part = "xl/workbook.xml";
@@ -123,6 +146,14 @@ class Reader {
     void parsePart(const std::string& part, pugi::xml_document& doc) {
         std::string& text = partText_;
         text = zip_.readAll(part, limits_.maxPartBytes);
+        // Every tag and attribute becomes a node of the parsed part, many times the bytes it
+        // takes in the XML; a count of '<' and '=' (which texts may hold too) bounds them.
+        const auto markup = static_cast<uint64_t>(std::count(text.begin(), text.end(), '<') +
+                                                  std::count(text.begin(), text.end(), '='));
+        if (markup > limits_.maxPartMarkup) {
+            throw Error(formatMessage("the part %s holds more than %s tags and attributes",
+                                      {part, std::to_string(limits_.maxPartMarkup)}));
+        }
         const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), kPartFlags);
         if (!result) {
             throw Error(formatMessage("the workbook is damaged (%s: broken XML at byte %s: %s)",
@@ -194,38 +225,47 @@ class Reader {
         for (pugi::xml_node item : doc.document_element().children()) {
             if (item.type() != pugi::node_element || localName(item.name()) != "si") continue;
             appendStringItem(item, book_.textBuffer(), limits_.maxTextUnits, part);
+            checkTextTotal(book_, limits_);
             book_.endText();
             ++sharedCount_;
         }
         partText_ = std::string();
     }
 
-    void readSheet(pugi::xml_node sheet, const std::vector<Relationship>& rels) {
+    void readSheet(pugi::xml_node sheet,
+                   const std::unordered_map<std::string_view, const Relationship*>& relsById) {
         xls::Sheet out;
         out.name = attributeNamed(sheet, "name").value();
         const std::string_view state = attributeNamed(sheet, "state").value();
         out.visibility = state == "hidden" ? 1 : state == "veryHidden" ? 2 : 0;
-        const std::string_view id = attributeNamed(sheet, "id").value();
-        const Relationship* rel = nullptr;
-        for (const Relationship& candidate : rels) {
-            if (candidate.id == id) rel = &candidate;
-        }
-        if (!rel) {
+        const auto found = relsById.find(attributeNamed(sheet, "id").value());
+        if (found == relsById.end()) {
             throw Error(formatMessage(
                 "the workbook is damaged (sheet \"%s\" has no part in the archive)", {out.name}));
         }
+        const Relationship& rel = *found->second;
         // Chart sheets, dialog sheets and macro sheets hold no cells to import.
-        if (!endsWith(rel->type, "/worksheet")) return;
-        if (!zip_.has(rel->target)) {
+        if (!endsWith(rel.type, "/worksheet")) return;
+        const std::optional<uint64_t> entry = zip_.entryOf(rel.target);
+        if (!entry) {
             throw Error(
                 formatMessage("the workbook is damaged (sheet \"%s\": the part %s is missing)",
-                              {out.name, rel->target}));
+                              {out.name, rel.target}));
         }
-        const std::unique_ptr<ZipArchive::Part> part =
-            zip_.open(rel->target, limits_.maxSheetBytes);
         const SheetContext context{book_,      sharedBase_, sharedCount_, limits_,
-                                   cellsLeft_, out.name,    rel->target};
-        out.setCells(readSheetCells(*part, context));
+                                   cellsLeft_, rowsLeft_,   out.name,     rel.target};
+        // A sheet that names a part read before takes the cells read then: a part is unpacked
+        // once however many sheets name it, and its cells count for each.
+        const auto [before, first] = sheetOfEntry_.try_emplace(*entry, book_.sheets.size());
+        if (first) {
+            const std::unique_ptr<ZipArchive::Part> part =
+                zip_.open(rel.target, limits_.maxSheetBytes);
+            out.setCells(readSheetCells(*part, context));
+        } else {
+            const xls::Sheet& same = book_.sheets[before->second];
+            takeSheetCells(context, same.cells().size(), same.rowCount());
+            out.setCells(same.cells());
+        }
         book_.sheets.push_back(std::move(out));
     }
 
@@ -234,6 +274,8 @@ class Reader {
     xls::Workbook book_;
     std::string partText_;
     uint64_t cellsLeft_;
+    uint64_t rowsLeft_;
+    std::unordered_map<uint64_t, size_t> sheetOfEntry_;  // zip entry -> the sheet read from it
     uint32_t sharedBase_ = 0;
     uint32_t sharedCount_ = 0;
 };

@@ -8,15 +8,24 @@
 
 namespace varnello::xlsx {
 
-// What a workbook may unpack to before it is refused as damaged or hostile. The sheets are
-// read in pieces as they unpack; the other parts are read whole.
+// What a workbook may unpack to and hold before it is refused as damaged or hostile. The
+// sheets are read in pieces as they unpack; the other parts are read whole. The biggest real
+// workbooks (a 65,535-row gain log: 34 MB of sheet XML, 786,420 cells) stay far below every
+// limit, and so does a 12-column sheet of all 1,048,576 rows (about 600 MB of XML).
 struct XlsxLimits {
     uint64_t maxEntries = 10000;           // entries of the zip archive
+    uint64_t maxSheets = 4096;             // sheets the workbook part lists
     uint64_t maxPartBytes = 256ull << 20;  // any part but the sheets, unpacked
-    uint64_t maxSheetBytes = 4ull << 30;   // one sheet's XML, unpacked
-    uint64_t maxTotalBytes = 8ull << 30;   // all parts read, unpacked
-    uint64_t maxRowBytes = 64ull << 20;    // the XML of one row of a sheet
-    uint64_t maxCells = 1ull << 25;        // cells of the whole workbook
+    // Tags and attributes of any part but the sheets: each takes about 64 bytes once parsed.
+    uint64_t maxPartMarkup = 1ull << 22;
+    uint64_t maxSheetBytes = 1ull << 30;  // one sheet's XML, unpacked
+    uint64_t maxTotalBytes = 1ull << 30;  // all parts read, unpacked
+    uint64_t maxRowBytes = 64ull << 20;   // the XML of one row of a sheet
+    uint64_t maxCells = 1ull << 25;       // cells of the whole workbook
+    // Rows of all sheets together, each sheet counted to its last row with a cell: every such
+    // row takes a place in the sheet's row index, whether it holds cells or not.
+    uint64_t maxRows = 1ull << 25;
+    uint64_t maxTextBytes = 256ull << 20;  // UTF-8 bytes of all texts the workbook keeps
     uint64_t maxTextUnits = 32767;         // UTF-16 units of one text (a cell's limit)
 };
 

@@ -10,14 +10,22 @@ namespace varnello::xlsx {
 
 namespace {
 
-// A size limit as the messages give it: whole megabytes, or bytes below one.
+// Names compare as libzip's look-up without regard to case compares them: ASCII letters only.
+std::string lowerCase(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string megabytes(uint64_t bytes) {
     constexpr uint64_t kMegabyte = 1024 * 1024;
     return bytes >= kMegabyte && bytes % kMegabyte == 0 ? std::to_string(bytes / kMegabyte) + " MB"
                                                         : std::to_string(bytes) + " bytes";
 }
-
-}  // namespace
 
 ZipArchive::ZipArchive(std::span<const uint8_t> bytes, const XlsxLimits& limits) : limits_(limits) {
     zip_error_t error;
@@ -39,22 +47,30 @@ ZipArchive::ZipArchive(std::span<const uint8_t> bytes, const XlsxLimits& limits)
         throw Error(formatMessage("the zip archive has too many entries (%s, at most %s)",
                                   {std::to_string(entries), std::to_string(limits_.maxEntries)}));
     }
+    entries_.reserve(static_cast<size_t>(entries));
+    for (zip_int64_t index = 0; index < entries; ++index) {
+        if (const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(index), 0)) {
+            entries_.try_emplace(lowerCase(name), static_cast<uint64_t>(index));
+        }
+    }
 }
 
 ZipArchive::~ZipArchive() {
     zip_discard(archive_);
 }
 
-bool ZipArchive::has(std::string_view name) const {
-    return zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
+std::optional<uint64_t> ZipArchive::entryOf(std::string_view name) const {
+    const auto found = entries_.find(lowerCase(name));
+    return found != entries_.end() ? std::optional<uint64_t>(found->second) : std::nullopt;
 }
 
 std::unique_ptr<ZipArchive::Part> ZipArchive::open(std::string_view name, uint64_t limit) {
     const std::string path(name);
-    const zip_int64_t index = zip_name_locate(archive_, path.c_str(), ZIP_FL_NOCASE);
-    if (index < 0) throw Error("the workbook is damaged (the part " + path + " is missing)");
+    const std::optional<uint64_t> entry = entryOf(path);
+    if (!entry) throw Error("the workbook is damaged (the part " + path + " is missing)");
+    const auto index = static_cast<zip_uint64_t>(*entry);
     zip_stat_t stat;
-    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
+    if (zip_stat_index(archive_, index, 0, &stat) != 0) {
         throw Error("the zip archive is damaged (" + std::string(zip_strerror(archive_)) + ")");
     }
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
@@ -65,8 +81,7 @@ std::unique_ptr<ZipArchive::Part> ZipArchive::open(std::string_view name, uint64
         throw Error(formatMessage("the part %s unpacks to more than %s", {path, megabytes(limit)}));
     }
     const bool deflated = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE;
-    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index),
-                                       deflated ? ZIP_FL_COMPRESSED : 0);
+    zip_file_t* file = zip_fopen_index(archive_, index, deflated ? ZIP_FL_COMPRESSED : 0);
     if (!file) {
         throw Error(zipPartDamaged(path, zip_strerror(archive_)));
     }

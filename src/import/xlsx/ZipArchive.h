@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "import/xlsx/RawInflate.h"
 #include "import/xlsx/XlsxReader.h"
@@ -14,6 +16,9 @@ struct zip;
 struct zip_file;
 
 namespace varnello::xlsx {
+
+// A size as the messages give it: whole megabytes, or bytes below one ("256 MB").
+std::string megabytes(uint64_t bytes);
 
 // A zip archive over bytes in memory, read with limits: every part is inflated with a running
 // count against the part limit and the archive's total, whatever sizes the archive declares.
@@ -25,7 +30,9 @@ class ZipArchive {
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Whether the archive holds a part of that name (names compare without regard to case).
-    bool has(std::string_view name) const;
+    bool has(std::string_view name) const { return entryOf(name).has_value(); }
+    // The entry that holds a part, the same for every spelling of its name; none when missing.
+    std::optional<uint64_t> entryOf(std::string_view name) const;
 
     // A part opened for reading in pieces.
     class Part {
@@ -61,6 +68,9 @@ class ZipArchive {
 
     zip* archive_ = nullptr;
     XlsxLimits limits_;
+    // Entries by their names in lower case, the first of each name: libzip's own look-up
+    // without regard to case goes through every entry.
+    std::unordered_map<std::string, uint64_t> entries_;
     uint64_t total_ = 0;
 };
 
