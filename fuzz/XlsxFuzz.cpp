@@ -91,6 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxTotalBytes = 32 << 20;
     limits.maxRowBytes = 4 << 20;
     limits.maxCells = 1 << 20;
+    limits.maxSheets = 256;
+    limits.maxRows = 1 << 21;
+    limits.maxTextBytes = 4 << 20;
+    limits.maxPartMarkup = 1 << 18;
     std::span<const uint8_t> bytes(data, size);
     std::vector<uint8_t> packed;
     if (!varnello::xlsx::looksLikeXlsx(bytes)) {
