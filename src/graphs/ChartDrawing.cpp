@@ -215,13 +215,45 @@ void drawChart(DrawingSurface& surface, const ChartLayout& layout,
     }
 }
 
+namespace {
+
+// Which points' circles a later circle at the same whole pixel covers whole, on a surface that
+// draws circles so: drawing only the others gives the same pixels, and a chart of many points
+// on few pixels costs what its pixels cost. Elsewhere none.
+std::vector<bool> coveredCircles(const DrawingSurface& surface, const ChartLayout& layout,
+                                 const std::vector<ChartPoint>& points) {
+    std::vector<bool> covered(points.size(), false);
+    if (!surface.circlesAtWholePixels() || layout.width <= 0 || layout.height <= 0) return covered;
+    const auto width = static_cast<std::size_t>(layout.width);
+    const auto height = static_cast<std::size_t>(layout.height);
+    std::vector<bool> taken(width * height, false);
+    for (std::size_t i = points.size(); i-- > 0;) {
+        const ChartPoint& point = points[i];
+        if (point.isNull || point.outlier) continue;
+        const auto pixel = pointPixel(layout, point.x, point.y);
+        if (!pixel) continue;
+        const long x = std::lround(pixel->first);
+        const long y = std::lround(pixel->second);
+        if (x < 0 || y < 0 || x >= layout.width || y >= layout.height) continue;
+        const std::size_t at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+        covered[i] = taken[at];
+        taken[at] = true;
+    }
+    return covered;
+}
+
+}  // namespace
+
 void drawChart(DrawingSurface& surface, const ChartLayout& layout, const PointChart& chart) {
     drawChartFrame(surface, layout, chart.titleLines(), legendRows(chart));
     const std::vector<LegendEntry>& legend = chart.legend();
     for (const ChartMarker& marker : chart.markers())
         drawMarker(surface, layout, marker.x, seriesColour(legend, marker.series));
-    for (const ChartPoint& point : chart.points()) {
-        if (point.isNull) continue;
+    const std::vector<ChartPoint>& points = chart.points();
+    const std::vector<bool> covered = coveredCircles(surface, layout, points);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const ChartPoint& point = points[i];
+        if (point.isNull || covered[i]) continue;
         const auto pixel = pointPixel(layout, point.x, point.y);
         if (!pixel) continue;
         const Rgb colour = seriesColour(legend, point.series);

@@ -34,6 +34,10 @@ class DrawingSurface : public TextMeasure {
     virtual void drawText(int x, int y, ChartFont font, Rgb colour, const std::string& text) = 0;
     // The system's button-face colour, the chart's background.
     virtual Rgb buttonFace() const = 0;
+    // True when every circle of a whole-pixel radius is drawn as the same opaque pixels
+    // around its centre rounded to a whole pixel, so that a circle drawn later at the same
+    // rounded centre covers an earlier one whole.
+    virtual bool circlesAtWholePixels() const { return false; }
 };
 
 }  // namespace varnello

@@ -126,13 +126,21 @@ void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int 
     painter_.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
 }
 
+// Ten series colours and an outlier's look or two; more is not expected, but stays bounded.
+constexpr std::size_t kMostSprites = 64;
+
 const QImage& QtDrawingSurface::circleSprite(int radius, Rgb fill, Rgb outline, int outlineWidth) {
-    if (radius == spriteRadius_ && fill == spriteFill_ && outline == spriteOutline_ &&
-        outlineWidth == spriteOutlineWidth_)
-        return sprite_;
+    const auto same = [&](const Sprite& s) {
+        return s.radius == radius && s.fill == fill && s.outline == outline &&
+               s.outlineWidth == outlineWidth;
+    };
+    if (lastSprite_ < sprites_.size() && same(sprites_[lastSprite_]))
+        return sprites_[lastSprite_].image;
+    for (lastSprite_ = 0; lastSprite_ < sprites_.size(); ++lastSprite_)
+        if (same(sprites_[lastSprite_])) return sprites_[lastSprite_].image;
     const int size = 2 * radius + 1;
-    sprite_ = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
-    sprite_.fill(Qt::transparent);
+    QImage sprite(size, size, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
     const double outer = (radius + 0.5) * (radius + 0.5);
     const double innerRadius = radius + 0.5 - outlineWidth;
     const double inner = innerRadius > 0 ? innerRadius * innerRadius : 0;
@@ -141,14 +149,18 @@ const QImage& QtDrawingSurface::circleSprite(int radius, Rgb fill, Rgb outline, 
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const double d = double(x - radius) * (x - radius) + double(y - radius) * (y - radius);
-            if (d <= outer) sprite_.setPixel(x, y, d >= inner ? outlineRgb : fillRgb);
+            if (d <= outer) sprite.setPixel(x, y, d >= inner ? outlineRgb : fillRgb);
         }
     }
-    spriteRadius_ = radius;
-    spriteFill_ = fill;
-    spriteOutline_ = outline;
-    spriteOutlineWidth_ = outlineWidth;
-    return sprite_;
+    if (sprites_.size() >= kMostSprites) sprites_.clear();
+    sprites_.push_back({radius, fill, outline, outlineWidth, std::move(sprite)});
+    lastSprite_ = sprites_.size() - 1;
+    return sprites_.back().image;
+}
+
+bool QtDrawingSurface::circlesAtWholePixels() const {
+    return painter_.transform().type() <= QTransform::TxTranslate &&
+           painter_.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 void QtDrawingSurface::drawCircle(double x, double y, double radius, Rgb fill, Rgb outline,

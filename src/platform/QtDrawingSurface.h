@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <vector>
 
 #include "graphs/DrawingSurface.h"
 
@@ -44,20 +45,29 @@ class QtDrawingSurface : public DrawingSurface {
     void drawText(int x, int y, ChartFont font, Rgb colour, const std::string& text) override;
     // The application palette's button colour; RGB(240, 240, 240) without an application.
     Rgb buttonFace() const override;
+    // While the painter only moves (a window, a picture): circles are opaque sprites.
+    bool circlesAtWholePixels() const override;
     int textWidth(ChartFont font, const std::string& text) const override;
     int lineHeight(ChartFont font) const override;
 
   private:
     // A circle of whole-pixel radius as a small picture: the pixels whose centres lie within
-    // the radius plus half a pixel; reused for every point of a series.
+    // the radius plus half a pixel; made once per look and reused for every point drawn with
+    // it, also when the points of several series take turns.
     const QImage& circleSprite(int radius, Rgb fill, Rgb outline, int outlineWidth);
+
+    struct Sprite {
+        int radius;
+        Rgb fill;
+        Rgb outline;
+        int outlineWidth;
+        QImage image;
+    };
 
     QPainter& painter_;
     QtChartFonts fonts_;
-    QImage sprite_;
-    int spriteRadius_ = -1;
-    Rgb spriteFill_, spriteOutline_;
-    int spriteOutlineWidth_ = 0;
+    std::vector<Sprite> sprites_;
+    std::size_t lastSprite_ = 0;
 };
 
 }  // namespace varnello

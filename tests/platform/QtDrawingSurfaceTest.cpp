@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,40 @@ TEST_F(QtDrawingSurfaceTest, MarkersAreDashedAndOutliersAreCrossesInTheirSeriesC
     }
     for (const auto& [x, y] : {std::pair{40, 32}, {40, 38}, {37, 35}, {43, 35}})
         EXPECT_EQ(at(image, x, y), face) << x << ',' << y;
+}
+
+// The surface as it draws without skipping a circle, for comparison.
+class EveryCircleSurface : public QtDrawingSurface {
+  public:
+    using QtDrawingSurface::QtDrawingSurface;
+    bool circlesAtWholePixels() const override { return false; }
+};
+
+// Thousands of points of three series on a few pixels, with crosses among them: drawing only
+// the circles that no later circle covers gives the same pixels as drawing every one.
+TEST_F(QtDrawingSurfaceTest, SkippingCoveredCirclesChangesNoPixel) {
+    PointChart chart;
+    chart.setLegend({{"A", {220, 0, 0}}, {"B", {0, 160, 0}}, {"C", {0, 0, 255}}});
+    for (int i = 0; i < 6000; ++i) {
+        const double x = (i % 97) / 96.0;
+        const double y = 0.5 + 0.4 * std::sin(i * 0.37) * ((i % 3) + 1) / 3;
+        chart.addPoint({x, y, i % 50 == 7, static_cast<uint16_t>(i % 3), i % 41 == 0});
+    }
+    const auto draw = [&](bool everyCircle) {
+        QImage image(120, 80, QImage::Format_RGB888);
+        QPainter painter(&image);
+        if (everyCircle) {
+            EveryCircleSurface surface(painter);
+            drawChart(surface, smallLayout(), chart);
+        } else {
+            QtDrawingSurface surface(painter);
+            EXPECT_TRUE(surface.circlesAtWholePixels());
+            drawChart(surface, smallLayout(), chart);
+        }
+        painter.end();
+        return image;
+    };
+    EXPECT_EQ(draw(false), draw(true));
 }
 
 }  // namespace
