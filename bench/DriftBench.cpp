@@ -6,7 +6,8 @@
 // the realistic case for the step search. Then the step search on series of every shape, each of
 // 65,536 daily calibrations with 1 ppm of white noise: a straight drift, a rise and fall, a
 // sine, a staircase of many steps and pure noise; each must stay near linear, within 3x of
-// the straight series. Last, the ppm view of every amplifier.
+// the straight series, also with the longest minimum segment. Last, the ppm view of every
+// amplifier.
 
 #include <benchmark/benchmark.h>
 
@@ -147,14 +148,16 @@ std::vector<GainPoint> shapedSeries(Shape shape, std::size_t n) {
     return points;
 }
 
-// Argument 0: the shape.
+// Argument 0: the shape; argument 1: the minimum segment (the pre-screen's reach).
 void BM_StepSearchShape(benchmark::State& state) {
     const auto shape = static_cast<Shape>(state.range(0));
     state.SetLabel(kShapeNames[state.range(0)]);
     const std::vector<GainPoint> points = shapedSeries(shape, workload::kReadings);
+    DriftSettings settings;
+    settings.minimumSegment = static_cast<std::size_t>(state.range(1));
     std::size_t steps = 0;
     for (auto _ : state) {
-        const DriftAnalysis analysis = analyseDrift(points, DriftSettings{});
+        const DriftAnalysis analysis = analyseDrift(points, settings);
         steps = analysis.steps.size();
         benchmark::DoNotOptimize(analysis.figures);
     }
@@ -169,7 +172,9 @@ const std::vector<std::vector<int64_t>> kSizesAndNoise{
 BENCHMARK(BM_ReadGainSeries)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeriesFigures)->ArgsProduct(kSizesAndNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyseDrift)->ArgsProduct(kSizesAndNoise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StepSearchShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepSearchShape)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {5, 10'000}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PpmView)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "analysis/DriftAnalysis.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -14,8 +15,8 @@ namespace {
 
 // Flags the points of one segment whose residual r from the least-squares line of the
 // segment's kept points lies more than k * spread from the median r of the kept points,
-// spread = 1.4826 * their median |r - median r|; none when the spread is 0. The line of the
-// kept points does not lean towards an outlier, so even a short segment shows it.
+// spread = 1.4826 * their median |r - median r|; none when the spread is 0 (or rounding). The line
+// of the kept points does not lean towards an outlier, so even a short segment shows it.
 void flagOutliers(const std::vector<GainPoint>& points, const std::vector<bool>& leftOut,
                   std::size_t begin, std::size_t end, double k, std::vector<bool>& outlier) {
     std::vector<GainPoint> kept;
@@ -30,7 +31,11 @@ void flagOutliers(const std::vector<GainPoint>& points, const std::vector<bool>&
     for (double& r : keptResiduals)
         r = std::abs(r - median);
     const double spread = 1.4826 * analysis::medianInPlace(keptResiduals);
-    if (!(spread > 0)) return;
+    // A spread of a few units in the last place of the gains is rounding, not scatter: as 0.
+    double largest = 0;
+    for (const GainPoint& p : kept)
+        largest = std::max(largest, std::abs(p.gain));
+    if (!(spread > 16 * DBL_EPSILON * largest)) return;
     const double limit = k * spread;
     for (std::size_t i = begin; i < end; ++i) {
         const double r = points[i].gain - line.at(points[i].time);

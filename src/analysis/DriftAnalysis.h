@@ -63,7 +63,8 @@ struct DriftAnalysis {
 //    the segment of the kept point before it.
 // 4. Outliers, per segment: r is each point's residual from the least-squares line of the
 //    segment's kept points; a point is an outlier when |r - median r| > k * spread, spread =
-//    1.4826 * median |r - median r|, both medians over the kept points (none when spread is 0).
+//    1.4826 * median |r - median r|, both medians over the kept points (none when the spread
+//    is 0, or no more than 16 units in the last place of the largest gain: rounding).
 // 5. Figures of the series and of each segment, and each step's size from the two segments'
 //    lines at the step's date, all over the counted points (without the outliers when they
 //    are excluded); a step whose segment has no counted point has a NaN size.

@@ -71,9 +71,12 @@ std::vector<std::size_t> candidateBoundaries(const SegmentCost& cost, std::size_
                                              std::size_t minimumSegment) {
     constexpr double kThreshold = 3;
     constexpr std::size_t kNear = 2;
+    // Beyond this reach a jump's standard error is so small that the bends of any real series
+    // pass the screen everywhere, and the partitioning would have every boundary to weigh.
+    constexpr std::size_t kLongestReach = 25;
     const std::size_t n = cost.size();
     if (minimumSegment > n / 2) return {};
-    h = std::min(h, n);
+    h = std::min({h, n, kLongestReach});
     std::vector<bool> candidate(n + 1, false);
     for (std::size_t c = 1; c < n; ++c) {
         if (std::abs(cost.jumpScore(c, h)) < kThreshold &&

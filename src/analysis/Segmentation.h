@@ -44,9 +44,9 @@ class SegmentCost {
 };
 
 // Where a step may lie: the boundaries c in [minimumSegment, n - minimumSegment] (a step
-// before point c) within two of a place whose jump score reaches 3 with a reach of h or of
-// 4 h points. A drifting or bending series without steps yields few such places, so the
-// partitioning over them stays near linear in time for every shape of series.
+// before point c) within two of a place whose jump score reaches 3 with a reach of r or of
+// 4 r points, r = h up to 25. A drifting or bending series without steps yields few such places, so
+// the partitioning over them stays near linear in time for every shape of series.
 std::vector<std::size_t> candidateBoundaries(const SegmentCost& cost, std::size_t h,
                                              std::size_t minimumSegment);
 

@@ -1,6 +1,7 @@
 #include "graphs/GainSeries.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -20,6 +21,14 @@ std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter
     };
 
     std::map<std::pair<std::string, int32_t>, std::vector<GainPoint>> found;
+    struct Recent {
+        const std::string* instrument;
+        int32_t amplifier;
+        std::vector<GainPoint>* points;
+    };
+    std::array<Recent, 16> recent;
+    recent.fill({nullptr, 0, nullptr});
+    std::size_t next = 0;
     // The posted records: a row being edited or inserted in a grid is no calibration yet.
     const size_t rows = gain.recordCount();
     for (size_t row = 0; row < rows; ++row) {
@@ -32,7 +41,22 @@ std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter
         if (!wanted(amplifier)) continue;
         std::string instrument = gain.asStringInRecord(row, machine);
         if (filter.instrument && instrument != *filter.instrument) continue;
-        found[{std::move(instrument), amplifier}].push_back({time, g});
+        // Records mostly take turns among a few series: those are looked up among the recent
+        // ones before the map.
+        std::vector<GainPoint>* points = nullptr;
+        for (Recent& r : recent) {
+            if (r.points != nullptr && r.amplifier == amplifier && *r.instrument == instrument) {
+                points = r.points;
+                break;
+            }
+        }
+        if (points == nullptr) {
+            const auto entry = found.try_emplace({std::move(instrument), amplifier}).first;
+            points = &entry->second;
+            recent[next] = {&entry->first.first, amplifier, points};
+            next = (next + 1) % recent.size();
+        }
+        points->push_back({time, g});
     }
 
     std::vector<GainSeries> series;

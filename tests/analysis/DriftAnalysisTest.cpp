@@ -152,6 +152,16 @@ TEST(AnalyseDrift, AGrossOutlierInAShortSegmentIsFlagged) {
     }
 }
 
+// Points on a straight line differ from its fit by rounding alone: no outlier.
+TEST(AnalyseDrift, RoundingFromAStraightLineIsNoScatter) {
+    for (std::size_t n : {3, 4, 7, 30}) {
+        std::vector<GainPoint> points;
+        for (std::size_t i = 0; i < n; ++i)
+            points.push_back({44318.5 + double(i), 1.0 + 1e-5 * double(i)});
+        EXPECT_EQ(analyseDrift(points, {}).outliers, 0u) << n;
+    }
+}
+
 // A minimum segment of any size is taken without harm; longer than half the points, it leaves
 // no room for a step.
 TEST(AnalyseDrift, AnyMinimumSegmentIsHarmless) {

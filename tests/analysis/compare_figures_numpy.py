@@ -113,7 +113,8 @@ def outlier_series(rng):
 def outlier_flags(t, g, steps, left_out, k=5.0):
     """The rule: per segment, r from the least-squares line of the segment's kept points; an
     outlier lies more than k * 1.4826 * median |r - median r| from median r (medians over the
-    kept points); none when that spread is 0. Also the margin of each point from the limit."""
+    kept points); none when that spread is 0 or within 16 units in the last place of the largest
+    kept gain. Also the margin of each point from the limit."""
     flags = np.zeros(len(g), dtype=bool)
     margin = np.full(len(g), np.inf)
     bounds = [0] + list(steps) + [len(g)]
@@ -129,7 +130,7 @@ def outlier_flags(t, g, steps, left_out, k=5.0):
         r = gs - (gm + slope * (ts - tm))
         centre = np.median(r[kept])
         spread = 1.4826 * np.median(np.abs(r[kept] - centre))
-        if not spread > 0:
+        if not spread > 16 * np.finfo(float).eps * np.max(np.abs(gk)):
             continue
         distance = np.abs(r - centre)
         flags[begin:end] = distance > k * spread
