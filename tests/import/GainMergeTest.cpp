@@ -22,7 +22,8 @@
 #include "support/ScratchFolder.h"
 
 // This test program's operator new can be told to fail one allocation: the one after
-// `allocationsBeforeFailure` more have succeeded. -1 lets every allocation succeed.
+// `allocationsBeforeFailure` more have succeeded. -1 lets every allocation succeed. Every
+// unaligned form of new and delete is replaced, so that they all pair malloc with free.
 namespace {
 std::atomic<long> allocationsBeforeFailure{-1};
 }  // namespace
@@ -38,18 +39,34 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return ::operator new(size);
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return ::operator new(size, std::nothrow);
+}
 // Not inlined: the compiler would take a free() of memory from operator new for a mismatch.
 [[gnu::noinline]] void operator delete(void* memory) noexcept {
     std::free(memory);
 }
-[[gnu::noinline]] void operator delete[](void* memory) noexcept {
-    std::free(memory);
+void operator delete[](void* memory) noexcept {
+    ::operator delete(memory);
 }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
+void operator delete(void* memory, std::size_t) noexcept {
+    ::operator delete(memory);
 }
-[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
+void operator delete[](void* memory, std::size_t) noexcept {
+    ::operator delete(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    ::operator delete(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    ::operator delete(memory);
 }
 
 namespace varnello {
