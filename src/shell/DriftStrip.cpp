@@ -119,7 +119,7 @@ DriftStrip::DriftStrip(PointChart& gainChart, PointChart& ppmChart, RegionalForm
     connect(referenceDate_, &QDateTimeEdit::dateTimeChanged, this, &DriftStrip::onReferenceChanged);
     connect(excludeOutliers_, &QCheckBox::toggled, this, [this](bool exclude) {
         settings_.excludeOutliers = exclude;
-        request(false);
+        if (!isHidden()) request(false);
     });
     connect(watcher_.get(), &QFutureWatcher<DriftStripResult>::finished, this, [this] {
         DriftStripResult result = watcher_->result();
