@@ -22,49 +22,56 @@ SegmentCost::SegmentCost(std::span<const GainPoint> points, double noise)
     }
 }
 
+SegmentCost::Window SegmentCost::window(std::size_t begin, std::size_t end) const {
+    // The difference in long double keeps the digits a long prefix would cancel; what is left
+    // is of the stretch's own size.
+    const Sums& a = sums_[begin];
+    const Sums& b = sums_[end];
+    return {static_cast<double>(end - begin), static_cast<double>(b.x - a.x),
+            static_cast<double>(b.y - a.y),   static_cast<double>(b.xx - a.xx),
+            static_cast<double>(b.xy - a.xy), static_cast<double>(b.yy - a.yy)};
+}
+
 double SegmentCost::operator()(std::size_t begin, std::size_t end) const {
-    const Sums s = sums_[end] - sums_[begin];
-    const auto n = static_cast<long double>(end - begin);
-    const long double cyy = s.yy - s.y * s.y / n;
-    long double rss = cyy;
+    const Window s = window(begin, end);
+    const double cyy = s.yy - s.y * s.y / s.n;
+    double rss = cyy;
     if (times_[begin] != times_[end - 1]) {
-        const long double cxx = s.xx - s.x * s.x / n;
-        const long double cxy = s.xy - s.x * s.y / n;
+        const double cxx = s.xx - s.x * s.x / s.n;
+        const double cxy = s.xy - s.x * s.y / s.n;
         if (cxx > 0) rss = cyy - cxy * cxy / cxx;
     }
-    return std::max(static_cast<double>(rss), 0.0);
+    return std::max(rss, 0.0);
 }
 
 double SegmentCost::jumpScore(std::size_t c, std::size_t reach) const {
     const std::size_t n = times_.size();
     const std::size_t begin = c - std::min(reach, c);
     const std::size_t end = c + std::min(reach, n - c);
-    const Sums all = sums_[end] - sums_[begin];
-    const Sums after = sums_[end] - sums_[c];
-    const auto count = static_cast<long double>(end - begin);
-    const auto countAfter = static_cast<long double>(end - c);
+    const Window all = window(begin, end);
+    const Window after = window(c, end);
     // The jump's regressor s (1 after c, else 0), centred: its products with y and itself.
-    const long double plainSy = after.y - countAfter * all.y / count;
-    const long double plainSs = countAfter * (count - countAfter) / count;
-    long double sy = plainSy;
-    long double ss = plainSs;
+    const double plainSy = after.y - after.n * all.y / all.n;
+    const double plainSs = after.n * (all.n - after.n) / all.n;
+    double sy = plainSy;
+    double ss = plainSs;
     if (times_[begin] != times_[end - 1]) {
         // Less the part of s that a straight line in time explains.
-        const long double cxx = all.xx - all.x * all.x / count;
-        const long double cxy = all.xy - all.x * all.y / count;
-        const long double csx = after.x - countAfter * all.x / count;
+        const double cxx = all.xx - all.x * all.x / all.n;
+        const double cxy = all.xy - all.x * all.y / all.n;
+        const double csx = after.x - after.n * all.x / all.n;
         if (cxx > 0) {
-            const long double beta = csx / cxx;
+            const double beta = csx / cxx;
             sy -= beta * cxy;
             ss -= beta * csx;
         }
     }
-    if (!(ss > 1e-6L * plainSs)) {
+    if (!(ss > 1e-6 * plainSs)) {
         sy = plainSy;
         ss = plainSs;
     }
     if (!(ss > 0)) return 0;
-    return static_cast<double>(sy / std::sqrt(ss));
+    return sy / std::sqrt(ss);
 }
 
 std::vector<std::size_t> candidateBoundaries(const SegmentCost& cost, std::size_t h,

@@ -35,10 +35,12 @@ class SegmentCost {
   private:
     struct Sums {
         long double x = 0, y = 0, xx = 0, xy = 0, yy = 0;
-        Sums operator-(const Sums& o) const {
-            return {x - o.x, y - o.y, xx - o.xx, xy - o.xy, yy - o.yy};
-        }
     };
+    // The sums of points [begin, end) and their count.
+    struct Window {
+        double n, x, y, xx, xy, yy;
+    };
+    Window window(std::size_t begin, std::size_t end) const;
     std::vector<double> times_;
     std::vector<Sums> sums_;
 };

@@ -6,9 +6,54 @@
 #include <map>
 #include <utility>
 
+#include "common/DateTimeValue.h"
 #include "datastore/Table.h"
 
 namespace varnello {
+
+namespace {
+
+// The series found so far, by instrument and amplifier. Records mostly take turns among a few
+// series: those are looked up among the recent ones before the map.
+class SeriesCollector {
+  public:
+    void add(std::string_view instrument, int32_t amplifier, GainPoint point) {
+        for (const Recent& r : recent_) {
+            if (r.points != nullptr && r.amplifier == amplifier && *r.instrument == instrument) {
+                r.points->push_back(point);
+                return;
+            }
+        }
+        const auto entry = found_.try_emplace({std::string(instrument), amplifier}).first;
+        recent_[next_] = {&entry->first.first, amplifier, &entry->second};
+        next_ = (next_ + 1) % recent_.size();
+        entry->second.push_back(point);
+    }
+
+    std::vector<GainSeries> series() {
+        std::vector<GainSeries> all;
+        all.reserve(found_.size());
+        for (auto& [key, points] : found_)
+            all.push_back({key.first, key.second, std::move(points)});
+        return all;
+    }
+
+  private:
+    struct Recent {
+        const std::string* instrument = nullptr;
+        int32_t amplifier = 0;
+        std::vector<GainPoint>* points = nullptr;
+    };
+    std::map<std::pair<std::string, int32_t>, std::vector<GainPoint>> found_;
+    std::array<Recent, 16> recent_{};
+    std::size_t next_ = 0;
+};
+
+bool hasType(const Table& table, size_t field, FieldType type) {
+    return table.fields()[field].type == type;
+}
+
+}  // namespace
 
 std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter& filter) {
     const size_t machine = gain.fieldByName("MachineID");
@@ -19,51 +64,42 @@ std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter
         return !filter.amplifiers || std::find(filter.amplifiers->begin(), filter.amplifiers->end(),
                                                amplifier) != filter.amplifiers->end();
     };
-
-    std::map<std::pair<std::string, int32_t>, std::vector<GainPoint>> found;
-    struct Recent {
-        const std::string* instrument;
-        int32_t amplifier;
-        std::vector<GainPoint>* points;
+    SeriesCollector collector;
+    const auto take = [&](std::string_view instrument, int32_t amplifier, double time, double g) {
+        if (!std::isfinite(time) || !std::isfinite(g) || !wanted(amplifier)) return;
+        if (filter.instrument && instrument != *filter.instrument) return;
+        collector.add(instrument, amplifier, {time, g});
     };
-    std::array<Recent, 16> recent;
-    recent.fill({nullptr, 0, nullptr});
-    std::size_t next = 0;
-    // The posted records: a row being edited or inserted in a grid is no calibration yet.
+
+    // The posted records: a row being edited or inserted in a grid is no calibration yet. A
+    // null MachineID reads as empty; the amplifier is read as the graph update reads it: the
+    // integer part, a null as 0.
     const size_t rows = gain.recordCount();
+    if (hasType(gain, machine, FieldType::String) && hasType(gain, date, FieldType::DateTime) &&
+        hasType(gain, amplifierField, FieldType::Integer) &&
+        hasType(gain, value, FieldType::Float)) {
+        // The gain table's own field types: the stored values, read straight from the records.
+        const RecordStore& store = gain.store();
+        const RecordLayout& layout = store.layout();
+        for (const uint32_t version : gain.order()) {
+            const std::byte* record = store.record(version);
+            if (layout.isNull(record, date) || layout.isNull(record, value)) continue;
+            take(layout.isNull(record, machine) ? std::string_view()
+                                                : layout.getString(record, machine),
+                 layout.isNull(record, amplifierField) ? 0
+                                                       : layout.getInteger(record, amplifierField),
+                 fromMilliseconds(layout.getMilliseconds(record, date)),
+                 layout.getFloat(record, value));
+        }
+        return collector.series();
+    }
     for (size_t row = 0; row < rows; ++row) {
         if (gain.isNullInRecord(row, date) || gain.isNullInRecord(row, value)) continue;
-        const double time = gain.asFloatInRecord(row, date);
-        const double g = gain.asFloatInRecord(row, value);
-        if (!std::isfinite(time) || !std::isfinite(g)) continue;
-        // Read as the graph update reads it: the integer part, a null as 0.
-        const auto amplifier = static_cast<int32_t>(gain.asFloatInRecord(row, amplifierField));
-        if (!wanted(amplifier)) continue;
-        std::string instrument = gain.asStringInRecord(row, machine);
-        if (filter.instrument && instrument != *filter.instrument) continue;
-        // Records mostly take turns among a few series: those are looked up among the recent
-        // ones before the map.
-        std::vector<GainPoint>* points = nullptr;
-        for (Recent& r : recent) {
-            if (r.points != nullptr && r.amplifier == amplifier && *r.instrument == instrument) {
-                points = r.points;
-                break;
-            }
-        }
-        if (points == nullptr) {
-            const auto entry = found.try_emplace({std::move(instrument), amplifier}).first;
-            points = &entry->second;
-            recent[next] = {&entry->first.first, amplifier, points};
-            next = (next + 1) % recent.size();
-        }
-        points->push_back({time, g});
+        take(gain.asStringInRecord(row, machine),
+             static_cast<int32_t>(gain.asFloatInRecord(row, amplifierField)),
+             gain.asFloatInRecord(row, date), gain.asFloatInRecord(row, value));
     }
-
-    std::vector<GainSeries> series;
-    series.reserve(found.size());
-    for (auto& [key, points] : found)
-        series.push_back({key.first, key.second, std::move(points)});
-    return series;
+    return collector.series();
 }
 
 }  // namespace varnello

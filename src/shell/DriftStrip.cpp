@@ -49,7 +49,7 @@ DriftStrip::DriftStrip(PointChart& gainChart, PointChart& ppmChart, RegionalForm
       gainChart_(gainChart),
       ppmChart_(ppmChart),
       formats_(std::move(formats)),
-      watcher_(std::make_unique<QFutureWatcher<DriftStripResult>>()) {
+      watcher_(std::make_unique<QFutureWatcher<std::shared_ptr<DriftStripResult>>>()) {
     setObjectName(QStringLiteral("pnlDrift"));
     auto* controls = new QGridLayout;
     controls->setContentsMargins(4, 2, 4, 2);
@@ -121,17 +121,21 @@ DriftStrip::DriftStrip(PointChart& gainChart, PointChart& ppmChart, RegionalForm
         settings_.excludeOutliers = exclude;
         if (!isHidden()) request(false);
     });
-    connect(watcher_.get(), &QFutureWatcher<DriftStripResult>::finished, this, [this] {
-        DriftStripResult result = watcher_->result();
-        if (next_) {
-            // A newer request supersedes this outcome; the ppm chart it carried is built anew.
-            next_->ppm = next_->ppm || result.ppmView.has_value();
-            start();
-            return;
-        }
-        pending_ = false;
-        showResult(std::move(result));
-    });
+    connect(watcher_.get(), &QFutureWatcher<std::shared_ptr<DriftStripResult>>::finished, this,
+            [this] {
+                // The outcome is held by pointer: the watcher hands out copies, and it holds the
+                // whole ppm chart.
+                DriftStripResult result = std::move(*watcher_->result());
+                if (next_) {
+                    // A newer request supersedes this outcome; the ppm chart it carried is built
+                    // anew.
+                    next_->ppm = next_->ppm || result.ppmView.has_value();
+                    start();
+                    return;
+                }
+                pending_ = false;
+                showResult(std::move(result));
+            });
 }
 
 DriftStrip::~DriftStrip() {
@@ -280,8 +284,9 @@ void DriftStrip::request(bool withPpmView) {
 void DriftStrip::start() {
     Request request = std::move(*next_);
     next_.reset();
-    watcher_->setFuture(
-        QtConcurrent::run([request = std::move(request)] { return work(request); }));
+    watcher_->setFuture(QtConcurrent::run([request = std::move(request)] {
+        return std::make_shared<DriftStripResult>(work(request));
+    }));
 }
 
 DriftStripResult DriftStrip::work(const Request& request) {

@@ -111,7 +111,7 @@ class DriftStrip : public QWidget, private TableObserver {
     std::shared_ptr<const std::vector<GainSeries>> series_;
     bool seriesArePpm_ = false;  // series_ were read for the ppm view
     bool refreshPending_ = false;
-    std::unique_ptr<QFutureWatcher<DriftStripResult>> watcher_;
+    std::unique_ptr<QFutureWatcher<std::shared_ptr<DriftStripResult>>> watcher_;
     std::optional<Request> next_;  // the newest request not yet started
     bool pending_ = false;         // requested and not shown yet
 
