@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "OffscreenBenchmarks.h"
 #include "graphs/ChartDrawing.h"
 #include "graphs/ChartLayout.h"
 #include "graphs/PointChart.h"
@@ -93,10 +94,5 @@ BENCHMARK(BM_LayoutOnly)->Arg(65'536)->Unit(benchmark::kMillisecond);
 }  // namespace varnello
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return varnello::runOffscreenBenchmarks<QGuiApplication>(argc, argv);
 }

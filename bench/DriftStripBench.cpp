@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "GainWorkload.h"
+#include "OffscreenBenchmarks.h"
 #include "datastore/DataModule.h"
 #include "graphs/GainSeries.h"
 #include "graphs/PointChart.h"
@@ -124,10 +125,5 @@ BENCHMARK(BM_PpmViewRebuildInTheWindow)->Unit(benchmark::kMillisecond)->UseRealT
 }  // namespace varnello
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return varnello::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "GainWorkload.h"
+#include "OffscreenBenchmarks.h"
 #include "datastore/DataModule.h"
 #include "platform/MessageBoxes.h"
 #include "shell/TableGrid.h"
@@ -103,10 +104,5 @@ BENCHMARK(BM_PostAnEditedCell)->Unit(benchmark::kMillisecond);
 }  // namespace varnello
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return varnello::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -22,14 +22,8 @@
 namespace varnello {
 namespace {
 
+using testing_support::AnsweringFileDialog;
 using testing_support::ScratchFolder;
-
-// Answers the open dialog with one workbook, or cancels it.
-class AnsweringFileDialog : public WorkbookFileDialog {
-  public:
-    std::optional<WorkbookChoice> choose(QWidget*, const std::string&) override { return answer; }
-    std::optional<WorkbookChoice> answer;
-};
 
 // A workbook whose second sheet "Gains" holds dates in column A, times in B and gains in C to
 // L from row 2 on; `badDateRow` puts a serial past the year 9999 into column A of that row.

@@ -24,13 +24,8 @@
 namespace varnello {
 namespace {
 
+using testing_support::AnsweringFileDialog;
 using testing_support::ScratchFolder;
-
-class AnsweringFileDialog : public WorkbookFileDialog {
-  public:
-    std::optional<WorkbookChoice> choose(QWidget*, const std::string&) override { return answer; }
-    std::optional<WorkbookChoice> answer;
-};
 
 // A gain log as an instrument in the region writes it, and its two calibrations' date-times
 // as the region reads them.

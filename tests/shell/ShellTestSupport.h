@@ -3,12 +3,14 @@
 #include <QString>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
 #include "platform/MessageBoxes.h"
 #include "platform/ToolkitStartup.h"
+#include "platform/WorkbookFileDialog.h"
 #include "shell/Application.h"
 #include "support/ScratchFolder.h"
 
@@ -20,6 +22,13 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 namespace varnello::testing_support {
 
 // Answers message boxes (OK unless told otherwise) and remembers what they showed.
+// Answers the workbook dialog with the workbook set in advance, or cancels it.
+class AnsweringFileDialog : public WorkbookFileDialog {
+  public:
+    std::optional<WorkbookChoice> choose(QWidget*, const std::string&) override { return answer; }
+    std::optional<WorkbookChoice> answer;
+};
+
 class RecordingMessageBoxes : public MessageBoxes {
   public:
     struct Box {
