@@ -1,5 +1,5 @@
-// Feeds raw bytes to the CSV reader, under two regional short dates, and formats every cell's
-// text, both appended and made at once.
+// Feeds raw bytes to the CSV reader, under two regional short dates and a date order given on
+// the command line, and formats every cell's text, both appended and made at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     csv::CsvOptions german;
     german.regional.shortDate = "dd.MM.yyyy";
-    for (const csv::CsvOptions& options : {csv::CsvOptions{}, german}) {
+    csv::CsvOptions monthFirst;  // --date-order mdy
+    monthFirst.regional.shortDate = "MM/dd/yyyy";
+    monthFirst.dateSeparators = "/.-";
+    for (const csv::CsvOptions& options : {csv::CsvOptions{}, german, monthFirst}) {
         try {
             const xls::Workbook book = csv::readCsvBytes(bytes, options);
             if (book.sheets.empty()) __builtin_trap();
