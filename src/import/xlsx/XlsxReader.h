@@ -21,7 +21,9 @@ struct XlsxLimits {
     uint64_t maxSheetBytes = 1ull << 30;  // one sheet's XML, unpacked
     uint64_t maxTotalBytes = 1ull << 30;  // all parts read, unpacked
     uint64_t maxRowBytes = 64ull << 20;   // the XML of one row of a sheet
-    uint64_t maxCells = 1ull << 25;       // cells of the whole workbook
+    // Cells of the whole workbook: a full sheet of 12 columns (12.6 million) and no more than
+    // about 400 MB of cells.
+    uint64_t maxCells = 1ull << 24;
     // Rows of all sheets together, each sheet counted to its last row with a cell: every such
     // row takes a place in the sheet's row index, whether it holds cells or not.
     uint64_t maxRows = 1ull << 25;
