@@ -1,6 +1,7 @@
 #include "analysis/AnalysisMath.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <limits>
 
 namespace varnello::analysis {
@@ -17,6 +18,14 @@ double medianInPlace(std::vector<double>& values) {
     if (values.size() % 2 == 1) return *middle;
     const double lower = *std::max_element(values.begin(), middle);
     return (lower + *middle) / 2;
+}
+
+double roundingLevel(std::span<const GainPoint> points) {
+    double largest = 0;
+    for (const GainPoint& p : points)
+        if (std::isfinite(p.time) && std::isfinite(p.gain))
+            largest = std::max(largest, std::abs(p.gain));
+    return 16 * DBL_EPSILON * largest;
 }
 
 bool allTimesEqual(std::span<const GainPoint> points) {

@@ -75,6 +75,10 @@ struct LineFit {
 };
 LineFit fitLine(std::span<const GainPoint> points);
 
+// What differences of gains up to are rounding, not noise or scatter: 16 units in the last
+// place of the largest finite gain.
+double roundingLevel(std::span<const GainPoint> points);
+
 // True when every point has the same time.
 bool allTimesEqual(std::span<const GainPoint> points);
 

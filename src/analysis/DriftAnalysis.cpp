@@ -1,7 +1,6 @@
 #include "analysis/DriftAnalysis.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -31,11 +30,7 @@ void flagOutliers(const std::vector<GainPoint>& points, const std::vector<bool>&
     for (double& r : keptResiduals)
         r = std::abs(r - median);
     const double spread = 1.4826 * analysis::medianInPlace(keptResiduals);
-    // A spread of a few units in the last place of the gains is rounding, not scatter: as 0.
-    double largest = 0;
-    for (const GainPoint& p : kept)
-        largest = std::max(largest, std::abs(p.gain));
-    if (!(spread > 16 * DBL_EPSILON * largest)) return;
+    if (!(spread > analysis::roundingLevel(kept))) return;
     const double limit = k * spread;
     for (std::size_t i = begin; i < end; ++i) {
         const double r = points[i].gain - line.at(points[i].time);
@@ -122,17 +117,17 @@ std::vector<SeriesDrift> analyseSeries(const std::vector<GainSeries>& series,
                                        const DriftSettings& settings) {
     std::vector<SeriesDrift> analysed;
     analysed.reserve(series.size());
-    std::vector<GainPoint> points;
     for (const GainSeries& one : series) {
+        std::vector<GainPoint> points;
         if (range) {
-            points.clear();
             for (const GainPoint& p : one.points)
                 if (p.time >= range->first && p.time <= range->second) points.push_back(p);
         } else {
             points = one.points;
         }
         if (points.empty()) continue;
-        analysed.push_back({one.instrument, one.amplifier, analyseDrift(points, settings)});
+        analysed.push_back(
+            {one.instrument, one.amplifier, analyseDrift(std::move(points), settings)});
     }
     return analysed;
 }

@@ -1,9 +1,9 @@
 #include "analysis/StepSearch.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
+#include "analysis/AnalysisMath.h"
 #include "analysis/PreScreen.h"
 #include "analysis/Segmentation.h"
 
@@ -13,16 +13,11 @@ StepSearch searchSteps(std::span<const GainPoint> sorted, double outlierK,
                        std::size_t minimumSegment) {
     StepSearch search;
     search.leftOut.resize(sorted.size());
-    double largest = 0;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const bool finite = std::isfinite(sorted[i].time) && std::isfinite(sorted[i].gain);
-        search.leftOut[i] = !finite;
-        if (finite) largest = std::max(largest, std::abs(sorted[i].gain));
-    }
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        search.leftOut[i] = !std::isfinite(sorted[i].time) || !std::isfinite(sorted[i].gain);
     double noise = noiseLevel(sorted);
     if (!(noise > 0) || !std::isfinite(noise)) return search;
-    // Below a few units in the last place of the gains the differences are rounding, not noise.
-    noise = std::max(noise, 16 * DBL_EPSILON * largest);
+    noise = std::max(noise, roundingLevel(sorted));
 
     const std::size_t shortest = std::max<std::size_t>(minimumSegment, 1);
     const std::size_t h = std::max<std::size_t>(minimumSegment, 2);
