@@ -1,6 +1,6 @@
 # Helpers shared by every target of the project.
 
-set(VARNELLO_CORE_DIRS common profile datastore import graphs analysis)
+set(VARNELLO_CORE_DIRS common profile datastore import graphs analysis lab)
 
 # Warnings are errors where VARNELLO_WERROR is on (make test, CI, the sanitizer, fuzz and tidy
 # presets), so that a newer compiler on a user's machine does not break make run.
@@ -39,7 +39,7 @@ function(varnello_check_core_links_no_qt)
         if(link MATCHES "Qt")
           message(FATAL_ERROR "Core library ${lib} links ${link}")
         endif()
-        if(TARGET ${link} AND NOT link IN_LIST core_libs AND NOT link MATCHES "pugixml|LIBZIP|LIBISAL")
+        if(TARGET ${link} AND NOT link IN_LIST core_libs AND NOT link MATCHES "pugixml|LIBZIP|LIBISAL|PostgreSQL")
           message(FATAL_ERROR "Core library ${lib} links non-core target ${link}")
         endif()
       endforeach()

@@ -11,7 +11,7 @@ packages=(
   libboost-dev python3-numpy python3-scipy
   libzip-dev libisal-dev pkg-config python3-openpyxl python3-pandas python3-clevercsv
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db adduser
-  xdotool
+  xdotool libpq-dev postgresql
 )
 
 missing=()

@@ -2,8 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <system_error>
+
 #include "common/Error.h"
 #include "common/WholeFile.h"
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+#include "datastore/packet/TableFiles.h"
 
 namespace varnello::cli {
 
@@ -32,6 +37,17 @@ void refuseOutputOverInput(const std::filesystem::path& output,
                                       {output.string(), input.string()}));
         }
     }
+}
+
+void loadGainTableOrEmpty(Table& gain, TableFiles& files, const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::symlink_status(file, error).type() ==
+        std::filesystem::file_type::not_found) {
+        gain.assign(RecordStore(gainDataFields()));
+        return;
+    }
+    requireReadableFile(file);
+    gain.assign(files.read(file, gain.declaredFields()));
 }
 
 }  // namespace varnello::cli

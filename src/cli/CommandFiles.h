@@ -4,6 +4,11 @@
 #include <string_view>
 #include <vector>
 
+namespace varnello {
+class Table;
+class TableFiles;
+}  // namespace varnello
+
 namespace varnello::cli {
 
 // The message of a workbook that cannot be opened, as the workbook reader words it.
@@ -21,5 +26,9 @@ void requireReadableFile(const std::filesystem::path& file,
 // skipped; an output that does not exist yet is none of the inputs.
 void refuseOutputOverInput(const std::filesystem::path& output,
                            const std::vector<std::filesystem::path>& inputs);
+
+// Loads the gain table file that a command merges into: its contents, or an empty table when
+// it does not exist yet.
+void loadGainTableOrEmpty(Table& gain, TableFiles& files, const std::filesystem::path& file);
 
 }  // namespace varnello::cli

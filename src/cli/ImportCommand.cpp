@@ -8,6 +8,7 @@
 #include "cli/CommandFiles.h"
 #include "cli/CsvReading.h"
 #include "cli/InstrumentArgument.h"
+#include "cli/LabAccess.h"
 #include "common/Error.h"
 #include "datastore/BuiltinContents.h"
 #include "datastore/DataModule.h"
@@ -17,6 +18,8 @@
 #include "import/GainMerge.h"
 #include "import/RowImport.h"
 #include "import/WorkbookControl.h"
+#include "lab/LabConnection.h"
+#include "lab/LabGain.h"
 #include "profile/IntegerText.h"
 #include "profile/MachinePaths.h"
 
@@ -28,7 +31,8 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: varnello-cli import WORKBOOK --instrument ID --from ROW --to ROW|last [--sheet N] "
-    "[--definitions FILE] [--date-order dmy|mdy|ymd] (--out FILE | --merge-into FILE)\n";
+    "[--definitions FILE] [--date-order dmy|mdy|ymd] (--out FILE | --merge-into FILE | "
+    "--merge-into-lab [--lab CONNINFO])\n";
 
 // A row or sheet number, read as the sheet-import dialog reads its row edits.
 int32_t parseNumber(const std::string& text, const std::string& message) {
@@ -75,22 +79,11 @@ std::string instrumentKey(const std::string& argument) {
     return key;
 }
 
-// The gain table of a --merge-into file: its contents, or an empty table when it does not
-// exist yet.
-void loadMergeTarget(Table& gain, TableFiles& files, const fs::path& file) {
-    std::error_code error;
-    if (fs::symlink_status(file, error).type() == fs::file_type::not_found) {
-        gain.assign(RecordStore(gainDataFields()));
-        return;
-    }
-    requireReadableFile(file);
-    gain.assign(files.read(file, gain.declaredFields()));
-}
-
 int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string workbook, instrument, from, to, outFile, mergeInto, sheet = "1";
     std::optional<fs::path> definitionsFile;
-    std::optional<std::string> dateOrder;
+    std::optional<std::string> dateOrder, lab;
+    bool mergeIntoLab = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -110,6 +103,10 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             outFile = args[++i];
         } else if (arg == "--merge-into" && hasValue) {
             mergeInto = args[++i];
+        } else if (arg == "--merge-into-lab") {
+            mergeIntoLab = true;
+        } else if (arg == "--lab" && hasValue) {
+            lab = args[++i];
         } else if (workbook.empty() && !arg.starts_with("--")) {
             workbook = arg;
         } else {
@@ -117,13 +114,15 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             break;
         }
     }
-    if (!outFile.empty() && !mergeInto.empty()) {
-        err << "varnello-cli import: --out and --merge-into exclude each other: --out writes "
-               "the imported rows alone, --merge-into merges them into an existing file\n";
+    if (!outFile.empty() + !mergeInto.empty() + mergeIntoLab > 1) {
+        err << "varnello-cli import: --out, --merge-into and --merge-into-lab exclude each "
+               "other: --out writes the imported rows alone, --merge-into merges them into an "
+               "existing file, --merge-into-lab into the lab database\n";
         return 2;
     }
     const std::string target = outFile.empty() ? mergeInto : outFile;
-    if (workbook.empty() || instrument.empty() || from.empty() || to.empty() || target.empty()) {
+    if (workbook.empty() || instrument.empty() || from.empty() || to.empty() ||
+        (target.empty() && !mergeIntoLab) || (lab && !mergeIntoLab)) {
         err << kUsage;
         return 2;
     }
@@ -138,7 +137,8 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::optional<fs::path> definitionsPath = definitionsSource(definitionsFile);
     requireReadableFile(workbook, kWorkbookOpenProblem);
     if (definitionsPath) requireReadableFile(*definitionsPath);
-    refuseOutputOverInput(target, {workbook, definitionsPath.value_or(fs::path())});
+    if (!target.empty())
+        refuseOutputOverInput(target, {workbook, definitionsPath.value_or(fs::path())});
 
     WorkbookControl control(csvOptions);
     if (to == "last") {
@@ -164,10 +164,20 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (mergeInto.empty()) {
         gain.assign(RecordStore(gainDataFields()));
     } else {
-        loadMergeTarget(gain, files, mergeInto);
+        loadGainTableOrEmpty(gain, files, mergeInto);
     }
     GainMergeCounts counts;
     try {
+        if (mergeIntoLab) {
+            const RecordStore records = readImportRecords(request, control, definitions,
+                                                          instruments, gain, UndatedRows::Refuse);
+            lab::LabConnection connection = openLab(lab);
+            counts = lab::mergeIntoLab(connection, records,
+                                       {fs::path(workbook).filename().string(), request.sheetIndex},
+                                       {{*request.instrument, std::nullopt}});
+            out << gainMergeSummary(counts) << "\n";
+            return 0;
+        }
         if (mergeInto.empty()) {
             importGainRows(request, control, definitions, instruments, gain);
         } else {
@@ -184,10 +194,13 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 const CommandRegistration kRegistration{
     {"import",
      "WORKBOOK --instrument ID --from ROW --to ROW|last [--sheet N] [--definitions FILE] "
-     "[--date-order dmy|mdy|ymd] (--out FILE | --merge-into FILE)",
+     "[--date-order dmy|mdy|ymd] (--out FILE | --merge-into FILE | --merge-into-lab [--lab "
+     "CONNINFO])",
      "import the gain rows of a workbook (.xls, .xlsx or CSV) and write the gain table to OUT as "
      "Save to file would; or merge them into the gain table file FILE (absent: empty) and print "
-     "the counts, refusing a row without a date or time; CSV dates are read in the regional "
+     "the counts, refusing a row without a date or time; or merge them into the lab database "
+     "(--lab, else VARNELLO_LAB, else libpq's defaults) in one transaction; CSV dates are read in "
+     "the regional "
      "short date of the locale environment, or in the --date-order given",
      runImport}};
 

@@ -27,25 +27,31 @@ bool sameStoredFloat(double a, double b) {
            std::string_view(right, static_cast<size_t>(rightEnd - right));
 }
 
-uint64_t keyHash(int64_t milliseconds, int32_t amplifier) {
+uint64_t keyHash(std::string_view machine, int64_t milliseconds, int32_t amplifier) {
     uint64_t h = static_cast<uint64_t>(milliseconds) * 0x9E3779B97F4A7C15ull;
     h ^= static_cast<uint64_t>(static_cast<uint32_t>(amplifier)) * 0xC2B2AE3D27D4EB4Full;
+    for (const char c : machine)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     return h ^ (h >> 29);
 }
 
-// The keys of the workbook's records (they share one MachineID): date-time and amplifier,
-// each kept once, in the order first met, with the version of the record that wins.
-class WorkbookKeys {
+// The keys of the records to merge: instrument, date-time and amplifier, each kept once, in
+// the order first met, with the version of the record that wins (the last with the key).
+class RecordKeys {
   public:
-    WorkbookKeys(const RecordStore& records, size_t dateField, size_t amplifierField)
-        : records_(records), dateField_(dateField), amplifierField_(amplifierField) {
+    RecordKeys(const RecordStore& records, size_t machineField, size_t dateField,
+               size_t amplifierField)
+        : records_(records),
+          machineField_(machineField),
+          dateField_(dateField),
+          amplifierField_(amplifierField) {
         const size_t count = records.versionCount();
         slots_.assign(std::bit_ceil(count * 2 + 2), kNoEntry);
         first_.reserve(count);
         winner_.reserve(count);
         for (uint32_t v = 0; v < count; ++v) {
             const std::byte* record = records.record(v);
-            const size_t slot = slotOf(milliseconds(record), amplifier(record));
+            const size_t slot = slotOf(machine(record), milliseconds(record), amplifier(record));
             if (slots_[slot] == kNoEntry) {
                 slots_[slot] = static_cast<uint32_t>(first_.size());
                 first_.push_back(v);
@@ -59,9 +65,14 @@ class WorkbookKeys {
     size_t size() const { return first_.size(); }
     uint32_t winner(uint32_t key) const { return winner_[key]; }
     // The key of a record of the table, or kNoEntry.
-    uint32_t lookup(int64_t ms, int32_t amp) const { return slots_[slotOf(ms, amp)]; }
+    uint32_t lookup(std::string_view machine, int64_t ms, int32_t amp) const {
+        return slots_[slotOf(machine, ms, amp)];
+    }
 
   private:
+    std::string_view machine(const std::byte* record) const {
+        return records_.layout().getString(record, machineField_);
+    }
     int64_t milliseconds(const std::byte* record) const {
         return records_.layout().getMilliseconds(record, dateField_);
     }
@@ -69,22 +80,24 @@ class WorkbookKeys {
         return records_.layout().getInteger(record, amplifierField_);
     }
     // The slot that holds the key, or the empty slot where it goes.
-    size_t slotOf(int64_t ms, int32_t amp) const {
+    size_t slotOf(std::string_view machineId, int64_t ms, int32_t amp) const {
         const size_t mask = slots_.size() - 1;
-        for (size_t slot = keyHash(ms, amp) & mask;; slot = (slot + 1) & mask) {
+        for (size_t slot = keyHash(machineId, ms, amp) & mask;; slot = (slot + 1) & mask) {
             const uint32_t key = slots_[slot];
             if (key == kNoEntry) return slot;
             const std::byte* held = records_.record(first_[key]);
-            if (milliseconds(held) == ms && amplifier(held) == amp) return slot;
+            if (milliseconds(held) == ms && amplifier(held) == amp && machine(held) == machineId)
+                return slot;
         }
     }
 
     const RecordStore& records_;
+    size_t machineField_;
     size_t dateField_;
     size_t amplifierField_;
     std::vector<uint32_t> slots_;   // open addressing: key index or kNoEntry
     std::vector<uint32_t> first_;   // per key: the version first met
-    std::vector<uint32_t> winner_;  // per key: the version of the last row with it
+    std::vector<uint32_t> winner_;  // per key: the version of the last record with it
 };
 
 struct GainUpdate {
@@ -99,11 +112,7 @@ std::string gainMergeSummary(const GainMergeCounts& counts) {
            " updated, " + std::to_string(counts.unchanged) + " unchanged.";
 }
 
-GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetControl& source,
-                              Table& columnDefinitions, Table& instruments, Table& gain,
-                              const std::function<void()>& workbookLoaded) {
-    const RecordStore records = readImportRecords(request, source, columnDefinitions, instruments,
-                                                  gain, UndatedRows::Refuse, workbookLoaded);
+GainMergeCounts mergeGainRows(const RecordStore& records, Table& gain) {
     const size_t machineField = gain.fieldByName("MachineID");
     const size_t dateField = gain.fieldByName("GainDateTime");
     const size_t amplifierField = gain.fieldByName("Amplifier");
@@ -113,32 +122,33 @@ GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetContro
     const RecordLayout& newLayout = records.layout();
     if (!(layout == newLayout))
         throw Error(gain.name() + ": the records do not have the table's fields");
-    const WorkbookKeys keys(records, dateField, amplifierField);
+    const RecordKeys keys(records, machineField, dateField, amplifierField);
 
     // The whole merge is worked out aside; then the table changes in one step that changes all
     // or nothing (Table::postUpdatesAndAppend). First one walk of the table as it stands once
     // an edit in progress has ended, as the import ends it: which workbook keys it holds, and
     // which of its records change.
-    std::string_view instrument;
-    if (records.versionCount() > 0)
-        instrument = newLayout.getString(records.record(0), machineField);
     std::vector<uint8_t> held(keys.size(), 0);  // 1 held, 2 held and changed
     std::vector<GainUpdate> updates;
     const size_t count = keys.size() > 0 ? gain.recordCountAfterEdit() : 0;
     for (size_t position = 0; position < count; ++position) {
         const std::byte* record = gain.recordAfterEdit(position);
         if (layout.isNull(record, machineField) || layout.isNull(record, dateField) ||
-            layout.isNull(record, amplifierField) ||
-            layout.getString(record, machineField) != instrument) {
+            layout.isNull(record, amplifierField)) {
             continue;
         }
-        const uint32_t key = keys.lookup(layout.getMilliseconds(record, dateField),
+        const uint32_t key = keys.lookup(layout.getString(record, machineField),
+                                         layout.getMilliseconds(record, dateField),
                                          layout.getInteger(record, amplifierField));
         if (key == kNoEntry) continue;
         const uint32_t winner = keys.winner(key);
-        const double value = newLayout.getFloat(records.record(winner), valueField);
-        if (!layout.isNull(record, valueField) &&
-            sameStoredFloat(layout.getFloat(record, valueField), value)) {
+        const std::byte* incoming = records.record(winner);
+        const bool same = newLayout.isNull(incoming, valueField)
+                              ? layout.isNull(record, valueField)
+                              : !layout.isNull(record, valueField) &&
+                                    sameStoredFloat(layout.getFloat(record, valueField),
+                                                    newLayout.getFloat(incoming, valueField));
+        if (same) {
             held[key] |= 1;
         } else {
             held[key] = 3;
@@ -155,8 +165,16 @@ GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetContro
         std::byte* values = changedValues.data() + i * size;
         std::memcpy(values, gain.recordAfterEdit(updates[i].position), size);
         const std::byte* winner = records.record(updates[i].version);
-        layout.setFloat(values, valueField, newLayout.getFloat(winner, valueField));
-        layout.setInteger(values, rowField, newLayout.getInteger(winner, rowField));
+        if (newLayout.isNull(winner, valueField)) {
+            layout.setNull(values, valueField);
+        } else {
+            layout.setFloat(values, valueField, newLayout.getFloat(winner, valueField));
+        }
+        if (newLayout.isNull(winner, rowField)) {
+            layout.setNull(values, rowField);
+        } else {
+            layout.setInteger(values, rowField, newLayout.getInteger(winner, rowField));
+        }
         changed.push_back({updates[i].position, values});
     }
 
@@ -183,6 +201,14 @@ GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetContro
     }
     gain.enableControls();
     return counts;
+}
+
+GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetControl& source,
+                              Table& columnDefinitions, Table& instruments, Table& gain,
+                              const std::function<void()>& workbookLoaded) {
+    const RecordStore records = readImportRecords(request, source, columnDefinitions, instruments,
+                                                  gain, UndatedRows::Refuse, workbookLoaded);
+    return mergeGainRows(records, gain);
 }
 
 }  // namespace varnello

@@ -43,4 +43,9 @@ GainMergeCounts mergeGainRows(const RowImportRequest& request, SpreadsheetContro
                               Table& columnDefinitions, Table& instruments, Table& gain,
                               const std::function<void()>& workbookLoaded = {});
 
+// The merge of records of the gain table's fields (each a current version, of one or more
+// instruments) by the rules above, the records taking the place of the workbook's rows: a
+// record's GainValue and iRow win over the table's; a NULL GainValue equals only a NULL.
+GainMergeCounts mergeGainRows(const RecordStore& records, Table& gain);
+
 }  // namespace varnello

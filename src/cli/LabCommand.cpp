@@ -1,0 +1,166 @@
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include "cli/Command.h"
+#include "cli/CommandFiles.h"
+#include "cli/InstrumentArgument.h"
+#include "cli/LabAccess.h"
+#include "common/Error.h"
+#include "common/IsoDateText.h"
+#include "common/TableBytes.h"
+#include "datastore/Schemas.h"
+#include "datastore/Table.h"
+#include "datastore/packet/PacketValues.h"
+#include "datastore/packet/TableFiles.h"
+#include "import/GainMerge.h"
+#include "lab/LabGain.h"
+#include "lab/LabSchema.h"
+#include "profile/IntegerText.h"
+
+namespace varnello::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUsage =
+    "usage: varnello-cli lab init [--lab CONNINFO]\n"
+    "       varnello-cli lab pull FILE [--instrument ID] [--lab CONNINFO]\n"
+    "       varnello-cli lab history --instrument ID --amplifier N [--from DATE] [--to DATE] "
+    "[--lab CONNINFO]\n";
+
+struct LabArguments {
+    std::vector<std::string> positional;
+    std::optional<std::string> lab, instrument, amplifier, from, to;
+    bool valid = true;
+};
+
+LabArguments parseArguments(const std::vector<std::string>& args) {
+    LabArguments parsed;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        std::optional<std::string>* option = arg == "--lab"          ? &parsed.lab
+                                             : arg == "--instrument" ? &parsed.instrument
+                                             : arg == "--amplifier"  ? &parsed.amplifier
+                                             : arg == "--from"       ? &parsed.from
+                                             : arg == "--to"         ? &parsed.to
+                                                                     : nullptr;
+        if (option != nullptr && hasValue && !*option) {
+            *option = args[++i];
+        } else if (option == nullptr && !arg.starts_with("--")) {
+            parsed.positional.push_back(arg);
+        } else {
+            parsed.valid = false;
+        }
+    }
+    return parsed;
+}
+
+// The instrument key as the tables hold it; refused when they cannot hold it.
+std::string instrumentBytes(const std::string& argument) {
+    const std::string key = instrumentArgumentBytes(argument);
+    if (key.size() > 20) {
+        throw Error(formatMessage(
+            "--instrument '%s' is longer than 20 characters, the size of the gain table's "
+            "MachineID",
+            {argument}));
+    }
+    return key;
+}
+
+int runInit(const LabArguments& a, std::ostream& out) {
+    lab::LabConnection connection = openLab(a.lab, false);
+    const lab::SchemaUpgrade upgrade = lab::initLabSchema(connection);
+    if (upgrade.from == upgrade.to) {
+        out << "The lab database " << connection.server() << " is at schema version " << upgrade.to
+            << ": nothing to change.\n";
+    } else {
+        out << "The lab database " << connection.server() << " is now at schema version "
+            << upgrade.to << " (it was at " << upgrade.from << ").\n";
+    }
+    return 0;
+}
+
+int runPull(const LabArguments& a, std::ostream& out) {
+    const fs::path file = a.positional[0];
+    const std::optional<std::string> instrument =
+        a.instrument ? std::optional(instrumentBytes(*a.instrument)) : std::nullopt;
+    TableFiles files;
+    Table gain("cdsGainData", gainDataFields());
+    loadGainTableOrEmpty(gain, files, file);
+    lab::LabConnection connection = openLab(a.lab);
+    const RecordStore pulled = lab::pullLabGain(connection, instrument);
+    const GainMergeCounts counts = mergeGainRows(pulled, gain);
+    files.write(gain, file);
+    out << gainMergeSummary(counts) << "\n";
+    return 0;
+}
+
+std::optional<int64_t> dateBound(const std::optional<std::string>& text, const char* option,
+                                 bool end) {
+    if (!text) return std::nullopt;
+    const std::optional<IsoDateTimeText> value = parseIsoDateTime(*text);
+    if (!value) {
+        throw Error(
+            formatMessage("%s '%s' is not a date YYYY-MM-DD or a date-time "
+                          "YYYY-MM-DDTHH:MM[:SS[.mmm]]",
+                          {option, *text}));
+    }
+    return end ? rangeEnd(*value) : rangeStart(*value);
+}
+
+std::string valueText(const std::optional<double>& value) {
+    if (!value) return "";
+    char text[kMaxValueText];
+    return std::string(text, formatFloatText(text, *value, '.'));
+}
+
+int runHistory(const LabArguments& a, std::ostream& out) {
+    const std::string instrument = instrumentBytes(*a.instrument);
+    const std::optional<int32_t> amplifier = parseRowInteger(*a.amplifier);
+    if (!amplifier)
+        throw Error(formatMessage("--amplifier '%s' is not a whole number", {*a.amplifier}));
+    const auto from = dateBound(a.from, "--from", false);
+    const auto to = dateBound(a.to, "--to", true);
+    lab::LabConnection connection = openLab(a.lab);
+    out << "changed at\toperation\tgain date-time\told value\tnew value\tuser\tapplication\t"
+           "host\n";
+    for (const lab::HistoryEntry& e :
+         lab::labHistory(connection, instrument, *amplifier, from, to)) {
+        out << e.changedAt << '\t' << e.operation << '\t' << e.gainTime << '\t'
+            << valueText(e.oldValue) << '\t' << valueText(e.newValue) << '\t' << e.user << '\t'
+            << e.application << '\t' << e.host << '\n';
+    }
+    return 0;
+}
+
+int runLab(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const LabArguments a = parseArguments(args);
+    const std::string sub = args.empty() ? "" : args[0];
+    const size_t positionals = a.positional.size();
+    if (a.valid && sub == "init" && positionals == 0 && !a.instrument && !a.amplifier && !a.from &&
+        !a.to)
+        return runInit(a, out);
+    if (a.valid && sub == "pull" && positionals == 1 && !a.amplifier && !a.from && !a.to)
+        return runPull(a, out);
+    if (a.valid && sub == "history" && positionals == 0 && a.instrument && a.amplifier)
+        return runHistory(a, out);
+    err << kUsage;
+    return 2;
+}
+
+const CommandRegistration kRegistration{
+    {"lab",
+     "init | pull FILE [--instrument ID] | history --instrument ID --amplifier N [--from DATE] "
+     "[--to DATE]; each with [--lab CONNINFO]",
+     "the lab database (--lab, else VARNELLO_LAB, else libpq's defaults): init creates or "
+     "upgrades its schema; pull merges its gain records (all, or one instrument's) into the "
+     "gain table file FILE (absent: empty), lab values winning, and prints the counts; history "
+     "prints the server's record of every change of one amplifier's gain records",
+     runLab}};
+
+}  // namespace
+
+}  // namespace varnello::cli
