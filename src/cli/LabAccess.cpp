@@ -14,8 +14,9 @@ lab::LabConnection openLab(const std::optional<std::string>& labOption, bool che
         return connection;
     } catch (const lab::LabPasswordNeeded& error) {
         throw lab::LabPasswordNeeded(std::string(error.what()) +
-                                     ". varnello-cli takes the password from the password file "
-                                     "(~/.pgpass) or the PGPASSWORD environment variable.");
+                                         ". varnello-cli takes the password from the password file "
+                                         "(~/.pgpass) or the PGPASSWORD environment variable.",
+                                     error.server());
     }
 }
 

@@ -158,7 +158,8 @@ void LabConnection::failConnection() {
     PQfinish(connection_);
     connection_ = nullptr;
     if (needsPassword) {
-        throw LabPasswordNeeded("The lab database " + server_ + " asks for a password: " + reason);
+        throw LabPasswordNeeded("The lab database " + server_ + " asks for a password: " + reason,
+                                server_);
     }
     throw LabError("Could not connect to the lab database " + server_ + ": " + reason);
 }

@@ -36,7 +36,13 @@ class LabError : public Error {
 // give.
 class LabPasswordNeeded : public LabError {
   public:
-    using LabError::LabError;
+    LabPasswordNeeded(const std::string& message, std::string server)
+        : LabError(message), server_(std::move(server)) {}
+    // "gains on db.lab.example:5432"
+    const std::string& server() const { return server_; }
+
+  private:
+    std::string server_;
 };
 
 // The operation was cancelled; an open transaction was rolled back.

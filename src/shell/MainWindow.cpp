@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <filesystem>
@@ -18,8 +19,11 @@
 #include "datastore/DataModule.h"
 #include "datastore/packet/TableFiles.h"
 #include "import/GainMerge.h"
+#include "import/InstrumentMerge.h"
 #include "import/RowImport.h"
 #include "import/WorkbookControl.h"
+#include "lab/LabGain.h"
+#include "lab/LabSchema.h"
 #include "platform/ChartPicture.h"
 #include "platform/ChartPrinting.h"
 #include "platform/MessageBoxes.h"
@@ -38,6 +42,8 @@
 #include "shell/ErrorText.h"
 #include "shell/GainDataTab.h"
 #include "shell/GraphPanel.h"
+#include "shell/LabDatabaseDialog.h"
+#include "shell/LabSession.h"
 #include "shell/LookupComboBox.h"
 #include "shell/Settings.h"
 #include "shell/SheetImportDialog.h"
@@ -69,6 +75,7 @@ MainWindow::MainWindow(ShellContext context)
     savePictureDialog_ = std::make_unique<QtPictureSaveDialog>(*context_.messages, this);
     printerSource_ = openDefaultPrinter;
     workbookFileDialog_ = std::make_unique<QtWorkbookFileDialog>();
+    lab_ = std::make_unique<LabSession>(this, *context_.messages);
     createMenu();
     createTabs();
     createStatusBar();
@@ -79,6 +86,8 @@ void MainWindow::createMenu() {
     file->setObjectName(QStringLiteral("File1"));
     importAction_ = file->addAction(QStringLiteral("&Import Data"));
     addDataAction_ = file->addAction(QStringLiteral("&Add Data"));
+    getLabHistoryAction_ = file->addAction(QStringLiteral("Get &Lab History"));
+    labDatabaseAction_ = file->addAction(QStringLiteral("Lab &Database…"));
     file->addSeparator();
     exportGraphAction_ = file->addAction(QStringLiteral("&Export Graph"));
     file->addSeparator();
@@ -97,12 +106,17 @@ void MainWindow::createMenu() {
 
     importAction_->setObjectName(QStringLiteral("Open1"));
     addDataAction_->setObjectName(QStringLiteral("AddData1"));
+    getLabHistoryAction_->setObjectName(QStringLiteral("GetLabHistory1"));
+    labDatabaseAction_->setObjectName(QStringLiteral("LabDatabase1"));
+    getLabHistoryAction_->setEnabled(false);
     exportGraphAction_->setObjectName(QStringLiteral("ExportGraph1"));
     printGraphAction_->setObjectName(QStringLiteral("PrintGraph1"));
     exitAction_->setObjectName(QStringLiteral("Exit1"));
     aboutAction_->setObjectName(QStringLiteral("About1"));
     connect(importAction_, &QAction::triggered, this, &MainWindow::onImportTriggered);
     connect(addDataAction_, &QAction::triggered, this, &MainWindow::onAddDataTriggered);
+    connect(getLabHistoryAction_, &QAction::triggered, this, &MainWindow::onGetLabHistoryTriggered);
+    connect(labDatabaseAction_, &QAction::triggered, this, &MainWindow::onLabDatabaseTriggered);
     connect(exportGraphAction_, &QAction::triggered, this, &MainWindow::onExportGraphTriggered);
     connect(printGraphAction_, &QAction::triggered, this, &MainWindow::onPrintGraphTriggered);
     connect(exitAction_, &QAction::triggered, this, &MainWindow::onExitTriggered);
@@ -262,6 +276,8 @@ void MainWindow::runShowSequence() {
                      SettingsDefaults::forMachine(context_.paths));
         const Settings& s = *context_.settings;
         placeWindow(s.mainLeft, s.mainTop, s.mainHeight, s.mainWidth);
+        lab_->setConnection(readLabConnection(settingsProfile()));
+        updateLabActions();
         if (dm_ == nullptr) return;
 
         if (std::filesystem::exists(dm_->logDetails.filePath())) {
@@ -314,6 +330,13 @@ bool MainWindow::runCloseSequence() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The lab operation running is cancelled first; the window closes once it has ended.
+    if (lab_->running()) {
+        closeAfterLab_ = true;
+        lab_->cancelRunning();
+        event->ignore();
+        return;
+    }
     if (runCloseSequence()) {
         event->accept();
     } else {
@@ -426,7 +449,8 @@ void MainWindow::onAddDataTriggered() {
     sourceSheetView_->hide();
     std::optional<GainMergeCounts> counts;
     try {
-        if (runSheetImportDialog()) counts = mergeChosenRows();
+        if (runSheetImportDialog())
+            counts = lab_->configured() ? mergeChosenRowsIntoLab() : mergeChosenRows();
     } catch (const std::exception& error) {
         showDefaultError(error);
         return;
@@ -491,6 +515,103 @@ GainMergeCounts MainWindow::mergeChosenRows() {
     } catch (const RowImportError& error) {
         throw Error(error.withRow());
     }
+}
+
+// The rows chosen are read here, as a merge into the gain table reads them; the lab's work
+// runs off the window's thread. The gain table changes only once the lab has committed.
+std::optional<GainMergeCounts> MainWindow::mergeChosenRowsIntoLab() {
+    const RowImportRequest request = chosenRows();
+    RecordStore records;
+    {
+        const BusyCursor busy;
+        try {
+            records = readImportRecords(request, *sourceSheet_, dm_->logDetails, dm_->massSpecs,
+                                        dm_->gainData, UndatedRows::Refuse,
+                                        [this] { sourceSheetView_->show(); });
+        } catch (const RowImportError& error) {
+            throw Error(error.withRow());
+        }
+    }
+    const LookupComboBox& choice = definitionContents_->instrumentChoice();
+    const lab::LabInstrument instrument{*request.instrument,
+                                        choice.currentText().isEmpty()
+                                            ? std::nullopt
+                                            : std::optional(toTableText(choice.currentText()))};
+    GainMergeCounts counts;
+    RecordStore pulled;
+    if (!runLab(QStringLiteral("Adding the rows to the lab database…"),
+                [&](lab::LabConnection& lab) {
+                    lab::requireCurrentSchema(lab);
+                    counts = lab::mergeIntoLab(
+                        lab, records, {request.workbook.filename().string(), request.sheetIndex},
+                        {instrument});
+                    pulled = lab::pullLabGain(lab, instrument.machineId);
+                })) {
+        return std::nullopt;
+    }
+    mergeGainRows(pulled, dm_->gainData);
+    return counts;
+}
+
+void MainWindow::onGetLabHistoryTriggered() {
+    if (dm_ == nullptr || !lab_->configured() || !TableGrid::commitPendingEditsIn(*this)) return;
+    const std::optional<std::string> instrument = graphContents_->chosenInstrument();
+    lab::PulledInstruments instruments;
+    RecordStore gain;
+    try {
+        if (!runLab(QStringLiteral("Reading the lab's gain history…"),
+                    [&](lab::LabConnection& lab) {
+                        lab::requireCurrentSchema(lab);
+                        instruments = lab::pullLabInstruments(lab);
+                        gain = lab::pullLabGain(lab, instrument);
+                    })) {
+            return;
+        }
+        const InstrumentMergeCounts machines =
+            mergeInstrumentRows(instruments.records, dm_->massSpecs);
+        const GainMergeCounts counts = mergeGainRows(gain, dm_->gainData);
+        std::string summary =
+            "Lab history: " + gainMergeSummary(counts) + " " + instrumentMergeSummary(machines);
+        if (instruments.notHeld > 0) {
+            summary += " " + std::to_string(instruments.notHeld) +
+                       " instruments of the lab have an ID longer than the instruments table "
+                       "holds.";
+        }
+        context_.messages->show(MessageKind::Notice, QString::fromLatin1(kApplicationTitle),
+                                fromCoreText(summary));
+    } catch (const std::exception& error) {
+        showDefaultError(error);
+    }
+}
+
+void MainWindow::onLabDatabaseTriggered() {
+    LabDatabaseDialog dialog(*lab_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    try {
+        const std::string connection = dialog.connection().toStdString();
+        writeLabConnection(settingsProfile(), connection);
+        lab_->setConnection(connection);
+    } catch (const std::exception& error) {
+        showDefaultError(error);
+    }
+    updateLabActions();
+}
+
+void MainWindow::updateLabActions() {
+    getLabHistoryAction_->setEnabled(lab_->configured());
+}
+
+bool MainWindow::runLab(const QString& label,
+                        const std::function<void(lab::LabConnection&)>& task) {
+    bool done = false;
+    try {
+        done = lab_->run(label, task);
+    } catch (...) {
+        if (closeAfterLab_) QTimer::singleShot(0, this, &QWidget::close);
+        throw;
+    }
+    if (closeAfterLab_) QTimer::singleShot(0, this, &QWidget::close);
+    return done;
 }
 
 void MainWindow::setPrinterSource(std::function<std::unique_ptr<PagePrinter>()> source) {

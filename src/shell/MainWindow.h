@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/RegionalFormats.h"
@@ -18,6 +19,9 @@ class QTabWidget;
 
 namespace varnello {
 
+namespace lab {
+class LabConnection;
+}
 class MessageBoxes;
 class TableFiles;
 class WorkbookControl;
@@ -31,6 +35,7 @@ class PrivateProfile;
 class PictureSaveDialog;
 class PagePrinter;
 class WorkbookFileDialog;
+class LabSession;
 struct Settings;
 
 // What the main window needs from the program around it.
@@ -71,8 +76,19 @@ class MainWindow : public QMainWindow {
     void onImportTriggered();
     // File, Add Data: as Import Data, with the dialog's remembered choices, but the rows are
     // merged into the gain table (mergeGainRows); a notice then gives the counts. A failed
-    // merge leaves the gain table as it was and shows the error as Import Data does.
+    // merge leaves the gain table as it was and shows the error as Import Data does. With a
+    // lab database configured the rows are merged into the lab in one transaction, the lab's
+    // records of the instrument then into the gain table, and the notice gives the lab's
+    // counts.
     void onAddDataTriggered();
+    // File, Get Lab History: the lab's instruments and gain records (of the instrument chosen
+    // on the Graphs tab, else all) merged into the local tables, lab values winning, with a
+    // summary. A failure leaves the local tables as they were.
+    void onGetLabHistoryTriggered();
+    // File, Lab Database: the connection string of the lab; OK stores it in the settings file.
+    void onLabDatabaseTriggered();
+    // The window's access to the lab database; tests answer its password prompt.
+    LabSession& labSession() { return *lab_; }
     // File, Export Graph: the picture dialog, then the chart as a JPEG file at its size.
     void onExportGraphTriggered();
     // File, Print Graph: the chart on a landscape page of the default printer.
@@ -121,6 +137,9 @@ class MainWindow : public QMainWindow {
     RowImportRequest chosenRows() const;
     void importChosenRows();
     GainMergeCounts mergeChosenRows();
+    std::optional<GainMergeCounts> mergeChosenRowsIntoLab();
+    void updateLabActions();
+    bool runLab(const QString& label, const std::function<void(lab::LabConnection&)>& task);
     void onPageChanged(int index);
 
     ShellContext context_;
@@ -147,6 +166,8 @@ class MainWindow : public QMainWindow {
     QLabel* statusPanels_[4] = {};
     QAction* importAction_ = nullptr;
     QAction* addDataAction_ = nullptr;
+    QAction* getLabHistoryAction_ = nullptr;
+    QAction* labDatabaseAction_ = nullptr;
     QAction* exportGraphAction_ = nullptr;
     QAction* printGraphAction_ = nullptr;
     QAction* exitAction_ = nullptr;
@@ -156,6 +177,8 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<WorkbookFileDialog> workbookFileDialog_;
     ImportSelection importSelection_;
     std::function<std::unique_ptr<PagePrinter>()> printerSource_;
+    std::unique_ptr<LabSession> lab_;
+    bool closeAfterLab_ = false;  // a close came while a lab operation ran
 };
 
 }  // namespace varnello

@@ -99,6 +99,16 @@ DriftSettings readDriftSettings(const PrivateProfile& profile) {
     return settings;
 }
 
+std::string readLabConnection(const PrivateProfile& profile) {
+    return profile.readString("Lab database", "Connection", "");
+}
+
+void writeLabConnection(const PrivateProfile& profile, std::string_view connection) {
+    if (!profile.writeString("Lab database", "Connection", connection)) {
+        throw Error(formatMessage("Unable to write to %s", {profile.file().filename().string()}));
+    }
+}
+
 void writeSettings(const Settings& settings, const PrivateProfile& profile) {
     for (const Key& key : kKeys) {
         std::string value;

@@ -54,6 +54,12 @@ void readSettings(Settings& settings, const PrivateProfile& profile,
 // once the drift analysis is shown, so a settings file of a run without it stays as it was.
 DriftSettings readDriftSettings(const PrivateProfile& profile);
 
+// The lab database's libpq connection string, section "Lab database", key "Connection";
+// empty when no lab is configured. Passwords are never kept here.
+std::string readLabConnection(const PrivateProfile& profile);
+// Stores it; a refused write fails with "Unable to write to %s".
+void writeLabConnection(const PrivateProfile& profile, std::string_view connection);
+
 // Writes the thirteen keys in order. A refused write fails with "Unable to write to %s"
 // (the settings file's bare name); the keys after it are not written.
 void writeSettings(const Settings& settings, const PrivateProfile& profile);

@@ -1,0 +1,229 @@
+// The window with a lab database: its connection set in File, Lab Database; two PCs adding
+// their instruments' logs to one lab and each getting the other's; a password asked once;
+// a read-only user; a server that never answers, cancelled.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+#include "datastore/DataModule.h"
+#include "lab/LabTestCluster.h"
+#include "shell/DefinitionTab.h"
+#include "shell/GainWorkbook.h"
+#include "shell/LabSession.h"
+#include "shell/LookupComboBox.h"
+#include "shell/MainWindow.h"
+#include "shell/Program.h"
+#include "shell/ScratchProgramContext.h"
+#include "shell/Settings.h"
+#include "shell/SheetImportDialog.h"
+
+namespace varnello {
+namespace {
+
+using namespace testing_support;
+using lab::testing::connectionOf;
+
+// One PC: its machine folder, settings, message boxes and the running program.
+struct Pc {
+    explicit Pc(const std::string& labConnection) {
+        ensureApplication();
+        if (!labConnection.empty()) {
+            writeFile(machine.dir / "Varnello.INI",
+                      "[Lab database]\nConnection=" + labConnection + "\n");
+        }
+        program = std::make_unique<Program>(
+            scratchProgramContext(machine.dir, messages, settings, files));
+        EXPECT_TRUE(program->create());
+        program->form().show();
+        auto owned = std::make_unique<AnsweringFileDialog>();
+        workbooks = owned.get();
+        form().setWorkbookFileDialog(std::move(owned));
+        messages.boxes.clear();
+    }
+    MainWindow& form() { return program->form(); }
+    Table& gain() { return program->dataModule().gainData; }
+    void trigger(const char* action) { form().findChild<QAction*>(action)->trigger(); }
+
+    // File, Add Data of the workbook's sheet 2 for the instrument in row `instrument`.
+    void addData(const std::filesystem::path& workbook, int instrument) {
+        form().definitionContents()->instrumentChoice().chooseRow(instrument);
+        workbooks->answer = WorkbookChoice{workbook, 11};
+        QTimer::singleShot(0, [this] {
+            auto* dialog = form().findChild<SheetImportDialog*>("fmSheetImport");
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QComboBox*>("cbSheetName")->setCurrentIndex(1);
+            dialog->findChild<QPushButton*>("bbImport")->click();
+        });
+        trigger("AddData1");
+    }
+    QString lastMessage() const {
+        return messages.boxes.empty() ? QString() : messages.boxes.back().text;
+    }
+    QStringList instrumentBox() {
+        auto* box = form().findChild<QComboBox*>("cbInstruments");
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i)
+            texts.push_back(box->itemText(i));
+        return texts;
+    }
+
+    ScratchMachine machine;
+    RecordingMessageBoxes messages;
+    Settings settings;
+    TableFiles files{'.'};
+    std::unique_ptr<Program> program;
+    AnsweringFileDialog* workbooks = nullptr;
+};
+
+class LabWindow : public testing::Test {
+  protected:
+    void SetUp() override { database = lab::testing::freshDatabase(); }
+    std::string database;
+    ScratchFolder folder{"varnello-lab-window"};
+};
+
+TEST_F(LabWindow, TheConnectionIsTestedAndStoredInTheSettingsFile) {
+    Pc pc("");
+    EXPECT_FALSE(pc.form().findChild<QAction*>("GetLabHistory1")->isEnabled());
+    QString report;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = pc.form().findChild<QDialog*>("fmLabDatabase");
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("edLabConnection")
+            ->setText(QString::fromStdString(connectionOf(database, "lab_writer")));
+        dialog->findChild<QPushButton*>("btLabTest")->click();
+        report = dialog->findChild<QLabel*>("lbLabTest")->text();
+        dialog->findChild<QDialogButtonBox*>("bbLabDatabase")
+            ->button(QDialogButtonBox::Ok)
+            ->click();
+    });
+    pc.trigger("LabDatabase1");
+    EXPECT_TRUE(report.contains("Server: PostgreSQL 1")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Schema: version 1 (this program: 1)"));
+    EXPECT_TRUE(report.contains("Your rights: read and write"));
+    EXPECT_TRUE(pc.messages.boxes.empty());
+    EXPECT_NE(fileText(pc.machine.dir / "Varnello.INI")
+                  .find("[Lab database]\nConnection=" + connectionOf(database, "lab_writer")),
+              std::string::npos);
+    EXPECT_TRUE(pc.form().findChild<QAction*>("GetLabHistory1")->isEnabled());
+}
+
+TEST_F(LabWindow, TwoPcsAddTheirInstrumentsAndEachGetsBoth) {
+    const std::string lab = connectionOf(database, "lab_writer");
+    Pc first(lab), second(lab);
+    const auto workbook = writeGainWorkbook(folder.path(), 3);
+    const size_t before = first.gain().rowCount();  // the built-in readings
+
+    first.addData(workbook, 1);  // Neptune
+    EXPECT_EQ(first.lastMessage(), "30 records added, 0 updated, 0 unchanged.");
+    EXPECT_EQ(first.gain().rowCount(), before + 30);
+
+    // The second PC's instrument is one the first does not know yet.
+    Table& specs = second.program->dataModule().massSpecs;
+    specs.append();
+    specs.setString(0, "XEN");
+    specs.setString(1, "Xenon");
+    specs.post();
+    second.addData(workbook, 2);
+    EXPECT_EQ(second.lastMessage(), "30 records added, 0 updated, 0 unchanged.");
+    second.addData(workbook, 2);
+    EXPECT_EQ(second.lastMessage(), "0 records added, 0 updated, 30 unchanged.");
+    EXPECT_EQ(second.gain().rowCount(), before + 30);
+
+    first.trigger("GetLabHistory1");
+    EXPECT_EQ(first.lastMessage(),
+              "Lab history: 30 records added, 0 updated, 30 unchanged. 1 instruments added, 0 "
+              "updated.");
+    EXPECT_EQ(first.gain().rowCount(), before + 60);
+    EXPECT_EQ(first.instrumentBox(),
+              (QStringList{"All instruments", "Triton", "Neptune", "Xenon"}));
+    second.trigger("GetLabHistory1");
+    EXPECT_EQ(second.lastMessage(),
+              "Lab history: 30 records added, 0 updated, 30 unchanged. 0 instruments added, 0 "
+              "updated.");
+    EXPECT_EQ(second.gain().rowCount(), before + 60);
+}
+
+TEST_F(LabWindow, APasswordIsAskedOnceAndKeptForTheRun) {
+    const std::string folder = lab::testing::clusterFolder();
+    Pc pc("host=" + folder + " port=5432 dbname=" + database +
+          " user=lab_writer passfile=" + (this->folder / "none").string());
+    std::vector<QString> asked;
+    QString answer = "wrong";
+    pc.form().labSession().setPasswordPrompt([&](QWidget*, const QString& server) {
+        asked.push_back(server);
+        return std::optional(answer);
+    });
+    pc.trigger("GetLabHistory1");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].toStdString(), database + " on " + folder + ":5432");
+    EXPECT_EQ(pc.messages.boxes.back().kind, MessageKind::Error);
+    EXPECT_TRUE(pc.lastMessage().contains("password authentication failed"));
+
+    answer = "lab_writer-secret";
+    pc.trigger("GetLabHistory1");
+    EXPECT_EQ(asked.size(), 2u);  // the wrong one was forgotten
+    EXPECT_EQ(pc.lastMessage(),
+              "Lab history: 0 records added, 0 updated, 0 unchanged. 0 instruments added, 0 "
+              "updated.");
+    pc.trigger("GetLabHistory1");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(fileText(pc.machine.dir / "Varnello.INI").find("secret"), std::string::npos);
+}
+
+TEST_F(LabWindow, AReadOnlyUserCannotAddDataAndTheGainTableStaysAsItWas) {
+    Pc pc(connectionOf(database, "lab_reader"));
+    const size_t before = pc.gain().rowCount();
+    pc.addData(writeGainWorkbook(folder.path(), 3), 1);
+    ASSERT_EQ(pc.messages.boxes.size(), 1u);
+    EXPECT_EQ(pc.messages.boxes[0].kind, MessageKind::Error);
+    EXPECT_TRUE(pc.lastMessage().contains("refused the change")) << pc.lastMessage().toStdString();
+    EXPECT_TRUE(pc.lastMessage().contains("varnello_write"));
+    EXPECT_EQ(pc.gain().rowCount(), before);
+}
+
+// The server: a Unix socket where a server would listen, that takes connections and never
+// answers.
+TEST_F(LabWindow, CancelEndsTheWaitForASilentServer) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (folder / ".s.PGSQL.5432").string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+
+    Pc pc("host=" + folder.path().string() + " dbname=gains user=x connect_timeout=60");
+    bool cancelled = false;
+    std::function<void()> cancelWhenShown = [&] {
+        if (auto* progress = pc.form().findChild<QProgressDialog*>("LabProgress")) {
+            progress->findChild<QPushButton*>()->click();
+            cancelled = true;
+        } else {
+            QTimer::singleShot(20, cancelWhenShown);
+        }
+    };
+    QTimer::singleShot(200, cancelWhenShown);
+    const auto start = std::chrono::steady_clock::now();
+    pc.trigger("GetLabHistory1");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(pc.messages.boxes.back().kind, MessageKind::Notice);
+    EXPECT_TRUE(pc.lastMessage().startsWith("Cancelled: no connection was made"));
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace varnello
