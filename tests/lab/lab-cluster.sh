@@ -47,6 +47,7 @@ listen_addresses = ''
 unix_socket_directories = '$dir'
 port = 5432
 max_connections = 80
+shared_buffers = 512MB
 fsync = off
 synchronous_commit = off
 full_page_writes = off

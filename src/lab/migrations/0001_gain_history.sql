@@ -7,9 +7,11 @@ CREATE TABLE varnello.instruments (
 );
 
 -- One gain calibration of one amplifier: keyed by instrument, date-time to the millisecond
--- and amplifier, with the workbook it came from and who changed it last.
+-- and amplifier, with the workbook it came from and who changed it last. Its instrument must
+-- be listed in instruments: the history's triggers check that once per statement, where a
+-- foreign key would check each record (bulk merges take half the time).
 CREATE TABLE varnello.gain_records (
-    machine_id varchar(20) NOT NULL REFERENCES varnello.instruments,
+    machine_id varchar(20) NOT NULL,
     gain_time timestamp(3) without time zone NOT NULL,
     amplifier integer NOT NULL,
     gain_value double precision,
@@ -22,7 +24,7 @@ CREATE TABLE varnello.gain_records (
 );
 
 CREATE TABLE varnello.gain_history (
-    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    id bigint GENERATED ALWAYS AS IDENTITY,  -- the order of the changes
     operation varchar(6) NOT NULL CHECK (operation IN ('INSERT', 'UPDATE', 'DELETE')),
     machine_id varchar(20) NOT NULL,
     gain_time timestamp(3) without time zone NOT NULL,
@@ -42,6 +44,11 @@ CREATE INDEX gain_history_by_key ON varnello.gain_history (machine_id, amplifier
 CREATE FUNCTION varnello.history_of_inserts() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
+    IF EXISTS (SELECT 1 FROM new_rows n WHERE NOT EXISTS
+            (SELECT 1 FROM varnello.instruments i WHERE i.machine_id = n.machine_id)) THEN
+        RAISE foreign_key_violation
+            USING MESSAGE = 'a gain record''s instrument is not listed in varnello.instruments';
+    END IF;
     INSERT INTO varnello.gain_history (operation, machine_id, gain_time, amplifier, old_value,
         new_value, db_user, application, client_host, changed_at)
     SELECT 'INSERT', n.machine_id, n.gain_time, n.amplifier, NULL, n.gain_value, session_user,
@@ -54,6 +61,11 @@ END $$;
 CREATE FUNCTION varnello.history_of_updates() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
+    IF EXISTS (SELECT 1 FROM new_rows n WHERE NOT EXISTS
+            (SELECT 1 FROM varnello.instruments i WHERE i.machine_id = n.machine_id)) THEN
+        RAISE foreign_key_violation
+            USING MESSAGE = 'a gain record''s instrument is not listed in varnello.instruments';
+    END IF;
     INSERT INTO varnello.gain_history (operation, machine_id, gain_time, amplifier, old_value,
         new_value, db_user, application, client_host, changed_at)
     SELECT c.operation, c.machine_id, c.gain_time, c.amplifier, c.old_value, c.new_value,
@@ -97,8 +109,27 @@ CREATE TRIGGER gain_records_deleted AFTER DELETE ON varnello.gain_records
     REFERENCING OLD TABLE AS old_rows
     FOR EACH STATEMENT EXECUTE FUNCTION varnello.history_of_deletes();
 
--- varnello_read reads everything; varnello_write also merges and edits gain records and
--- instruments. Neither may change the schema or the history.
+-- An instrument that still has gain records stays listed.
+CREATE FUNCTION varnello.keep_instruments_in_use() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM old_rows o
+            WHERE NOT EXISTS (SELECT 1 FROM varnello.instruments i WHERE i.machine_id = o.machine_id)
+            AND EXISTS (SELECT 1 FROM varnello.gain_records g WHERE g.machine_id = o.machine_id)) THEN
+        RAISE foreign_key_violation
+            USING MESSAGE = 'an instrument that has gain records cannot be removed';
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER instruments_removed AFTER DELETE ON varnello.instruments
+    REFERENCING OLD TABLE AS old_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION varnello.keep_instruments_in_use();
+CREATE TRIGGER instruments_renamed AFTER UPDATE ON varnello.instruments
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+    FOR EACH STATEMENT EXECUTE FUNCTION varnello.keep_instruments_in_use();
+
+-- varnello_read reads everything; varnello_write also merges and edits gain records, and
+-- adds and names instruments. Neither may change the schema or the history.
 DO $$
 BEGIN
     IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'varnello_read') THEN
@@ -113,6 +144,7 @@ REVOKE ALL ON SCHEMA varnello FROM PUBLIC;
 GRANT USAGE ON SCHEMA varnello TO varnello_read;
 GRANT SELECT ON varnello.instruments, varnello.gain_records, varnello.gain_history,
     varnello.schema_version TO varnello_read;
-GRANT INSERT, UPDATE, DELETE ON varnello.instruments, varnello.gain_records TO varnello_write;
+GRANT INSERT, UPDATE, DELETE ON varnello.gain_records TO varnello_write;
+GRANT INSERT, UPDATE (machine) ON varnello.instruments TO varnello_write;
 REVOKE ALL ON FUNCTION varnello.history_of_inserts(), varnello.history_of_updates(),
-    varnello.history_of_deletes() FROM PUBLIC;
+    varnello.history_of_deletes(), varnello.keep_instruments_in_use() FROM PUBLIC;
