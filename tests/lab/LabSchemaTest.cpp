@@ -1,0 +1,89 @@
+// What the schema holds to whatever client writes: every change of a gain record in the
+// server's history, no gain record of an unlisted instrument, and each role's limits.
+
+#include <gtest/gtest.h>
+
+#include "lab/LabTestCluster.h"
+
+namespace varnello::lab {
+namespace {
+
+using namespace testing;
+
+std::string stateOf(LabConnection& connection, const char* sql) {
+    try {
+        connection.exec(sql);
+        return "ok";
+    } catch (const LabError& error) {
+        return error.sqlState();
+    }
+}
+
+TEST(LabSchema, TheHistoryRecordsEveryChangeWhoeverMakesIt) {
+    const std::string database = freshDatabase();
+    LabConnection writer(addressOf(connectionOf(database, "lab_writer")));
+    writer.exec("INSERT INTO varnello.instruments (machine_id) VALUES ('AAA')");
+    writer.exec(
+        "INSERT INTO varnello.gain_records (machine_id, gain_time, amplifier, gain_value) VALUES"
+        " ('AAA', '2024-01-02 10:00', 1, 1.5), ('AAA', '2024-01-02 10:00', 2, 2.5)");
+    writer.exec("UPDATE varnello.gain_records SET gain_value = 1.75 WHERE amplifier = 1");
+    writer.exec("UPDATE varnello.gain_records SET amplifier = 3 WHERE amplifier = 2");
+    writer.exec("DELETE FROM varnello.gain_records WHERE amplifier = 1");
+    const PgResult history = writer.exec(
+        "SELECT operation || ' ' || amplifier || ' ' || coalesce(old_value::text, '-') || ' ' ||"
+        " coalesce(new_value::text, '-') || ' ' || db_user || ' ' || application"
+        " FROM varnello.gain_history ORDER BY id, amplifier");
+    std::vector<std::string> lines;
+    for (int row = 0; row < PQntuples(history.get()); ++row)
+        lines.emplace_back(PQgetvalue(history.get(), row, 0));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "INSERT 1 - 1.5 lab_writer varnello-tests",
+                         "INSERT 2 - 2.5 lab_writer varnello-tests",
+                         "UPDATE 1 1.5 1.75 lab_writer varnello-tests",
+                         "DELETE 2 2.5 - lab_writer varnello-tests",
+                         "INSERT 3 - 2.5 lab_writer varnello-tests",
+                         "DELETE 1 1.75 - lab_writer varnello-tests",
+                     }));
+}
+
+TEST(LabSchema, EachRoleMayDoOnlyWhatItIsFor) {
+    const std::string database = freshDatabase();
+    LabConnection writer(addressOf(connectionOf(database, "lab_writer")));
+    LabConnection reader(addressOf(connectionOf(database, "lab_reader")));
+    writer.exec("INSERT INTO varnello.instruments (machine_id) VALUES ('AAA')");
+    writer.exec(
+        "INSERT INTO varnello.gain_records (machine_id, gain_time, amplifier) VALUES"
+        " ('AAA', '2024-01-02', 1)");
+    const struct {
+        LabConnection& who;
+        const char* sql;
+        const char* state;
+    } cases[] = {
+        {writer,
+         "INSERT INTO varnello.gain_records (machine_id, gain_time, amplifier) VALUES"
+         " ('ZZZ', '2024-01-02', 1)",
+         "23503"},
+        {writer, "UPDATE varnello.gain_records SET machine_id = 'ZZZ'", "23503"},
+        {writer, "DELETE FROM varnello.instruments", "42501"},
+        {writer, "UPDATE varnello.instruments SET machine_id = 'BBB'", "42501"},
+        {writer, "UPDATE varnello.instruments SET machine = 'Alpha'", "ok"},
+        {writer, "DELETE FROM varnello.gain_history", "42501"},
+        {writer, "UPDATE varnello.gain_history SET new_value = 0", "42501"},
+        {writer, "ALTER TABLE varnello.gain_records DISABLE TRIGGER gain_records_updated", "42501"},
+        {writer, "TRUNCATE varnello.gain_records", "42501"},
+        {writer, "CREATE TABLE varnello.extra (x int)", "42501"},
+        {reader, "SELECT count(*) FROM varnello.gain_history", "ok"},
+        {reader, "UPDATE varnello.gain_records SET gain_value = 1", "42501"},
+        {reader, "INSERT INTO varnello.instruments (machine_id) VALUES ('CCC')", "42501"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stateOf(c.who, c.sql), c.state) << c.sql;
+
+    // An instrument still holding gain records stays listed, even for the schema's owner.
+    LabConnection admin(addressOf(connectionOf(database, "varnello_admin")));
+    EXPECT_EQ(stateOf(admin, "DELETE FROM varnello.instruments"), "23503");
+    EXPECT_EQ(stateOf(admin, "UPDATE varnello.instruments SET machine_id = 'BBB'"), "23503");
+}
+
+}  // namespace
+}  // namespace varnello::lab
