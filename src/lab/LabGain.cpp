@@ -12,6 +12,7 @@
 #include "datastore/Schemas.h"
 #include "datastore/packet/PacketValues.h"
 #include "lab/CopyBinary.h"
+#include "lab/GainCopy.h"
 #include "lab/LabConnection.h"
 
 namespace varnello::lab {
@@ -218,48 +219,18 @@ GainMergeCounts mergeIntoLab(LabConnection& connection, const RecordStore& recor
 
 RecordStore pullLabGain(LabConnection& connection, const std::optional<std::string>& instrument) {
     RecordStore store(gainDataFields());
-    const RecordLayout& layout = store.layout();
-    const size_t machineField = fieldOf(store.fields(), "MachineID");
-    const size_t dateField = fieldOf(store.fields(), "GainDateTime");
-    const size_t amplifierField = fieldOf(store.fields(), "Amplifier");
-    const size_t valueField = fieldOf(store.fields(), "GainValue");
-    const size_t rowField = fieldOf(store.fields(), "iRow");
     if (instrument) {
         const std::array<std::optional<std::string>, 1> value{tableBytesToUtf8(*instrument)};
         connection.exec(kChooseInstrument, value);
     }
-    CopyReader reader;
-    std::string lastMachine, lastBytes;  // the rows of one instrument come together
-    const auto damaged = [&](const CopyFormatError& error) {
-        return LabError("The lab database " + connection.server() +
-                        " sent gain records that could not be read: " + error.what);
-    };
+    GainCopyReader reader(store);
     try {
-        connection.copyOut(instrument ? kPullOne : kPullAll, [&](std::string_view piece) {
-            reader.feed(piece);
-            while (reader.nextRow(5)) {
-                const auto machine = reader.text();
-                const auto time = reader.timestamp();
-                const auto amplifier = reader.integer();
-                const auto value = reader.floating();
-                const auto row = reader.integer();
-                if (!machine || !time || !amplifier)
-                    throw CopyFormatError{"a gain record without its key"};
-                if (*machine != lastMachine) {
-                    lastMachine = *machine;
-                    lastBytes = heldText(connection, *machine, 20, "instrument");
-                }
-                std::byte* r = store.record(store.addVersion(RowState::kInserted));
-                layout.setString(r, machineField, lastBytes);
-                layout.setMilliseconds(r, dateField, fieldMilliseconds(*time));
-                layout.setInteger(r, amplifierField, *amplifier);
-                if (value) layout.setFloat(r, valueField, *value);
-                if (row) layout.setInteger(r, rowField, *row);
-            }
-        });
-        reader.requireEnd();
+        connection.copyOut(instrument ? kPullOne : kPullAll,
+                           [&](std::string_view piece) { reader.feed(piece); });
+        reader.finish();
     } catch (const CopyFormatError& error) {
-        throw damaged(error);
+        throw LabError("The lab database " + connection.server() +
+                       " sent gain records that could not be read: " + error.what);
     }
     return store;
 }

@@ -1,0 +1,64 @@
+#include "lab/GainCopy.h"
+
+#include "common/DateTimeValue.h"
+#include "common/TableBytes.h"
+#include "lab/LabGain.h"
+
+namespace varnello::lab {
+
+namespace {
+
+size_t fieldOf(const FieldList& fields, std::string_view name) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name == name) return i;
+    throw CopyFormatError{"the gain table has no field " + std::string(name)};
+}
+
+constexpr size_t kMostIdBytes = 20;
+
+// The first and the last microsecond of the years 1 to 9999 on the server's clock.
+const int64_t kEarliest = labMicroseconds(daysFromCivil(1, 1, 1) * kMillisecondsPerDay);
+const int64_t kLatest =
+    labMicroseconds(daysFromCivil(9999, 12, 31) * kMillisecondsPerDay) + 86'399'999'999;
+
+}  // namespace
+
+GainCopyReader::GainCopyReader(RecordStore& store)
+    : store_(store),
+      machineField_(fieldOf(store.fields(), "MachineID")),
+      dateField_(fieldOf(store.fields(), "GainDateTime")),
+      amplifierField_(fieldOf(store.fields(), "Amplifier")),
+      valueField_(fieldOf(store.fields(), "GainValue")),
+      rowField_(fieldOf(store.fields(), "iRow")) {}
+
+void GainCopyReader::feed(std::string_view piece) {
+    const RecordLayout& layout = store_.layout();
+    reader_.feed(piece);
+    while (reader_.nextRow(5)) {
+        const auto machine = reader_.text();
+        const auto time = reader_.timestamp();
+        const auto amplifier = reader_.integer();
+        const auto value = reader_.floating();
+        const auto row = reader_.integer();
+        if (!machine || !time || !amplifier) throw CopyFormatError{"a gain record without its key"};
+        if (*time < kEarliest || *time > kLatest)
+            throw CopyFormatError{"a date-time outside the years 1 to 9999"};
+        if (*machine != lastId_) {
+            std::string bytes = utf8ToTableBytes(*machine);
+            if (bytes.size() > kMostIdBytes || tableBytesToUtf8(bytes) != *machine) {
+                throw CopyFormatError{"the instrument '" + std::string(*machine) +
+                                      "', which the local tables cannot hold"};
+            }
+            lastId_ = *machine;
+            lastBytes_ = std::move(bytes);
+        }
+        std::byte* r = store_.record(store_.addVersion(RowState::kInserted));
+        layout.setString(r, machineField_, lastBytes_);
+        layout.setMilliseconds(r, dateField_, fieldMilliseconds(*time));
+        layout.setInteger(r, amplifierField_, *amplifier);
+        if (value) layout.setFloat(r, valueField_, *value);
+        if (row) layout.setInteger(r, rowField_, *row);
+    }
+}
+
+}  // namespace varnello::lab
