@@ -70,12 +70,19 @@ void passOnWarnings(void*, const PGresult* result) {
 }  // namespace
 
 void LabCancel::request() {
-    requested_.store(true);
     const std::lock_guard lock(mutex_);
+    if (closed_) return;
+    requested_.store(true);
     if (cancel_ != nullptr) {
         char reason[256];
         PQcancel(cancel_, reason, sizeof reason);
     }
+}
+
+void LabCancel::close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    requested_.store(false);
 }
 
 void LabCancel::attach(PGconn* connection) {

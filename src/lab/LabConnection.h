@@ -58,6 +58,9 @@ class LabCancel {
   public:
     void request();
     bool requested() const { return requested_.load(); }
+    // From now on a request has no effect: the operation has passed the point where it could
+    // still leave the lab as it was (a merge has committed).
+    void close();
 
   private:
     friend class LabConnection;
@@ -65,6 +68,7 @@ class LabCancel {
     void detach();
 
     std::atomic<bool> requested_{false};
+    bool closed_ = false;
     std::mutex mutex_;
     PGcancel* cancel_ = nullptr;
 };
@@ -117,6 +121,10 @@ class LabConnection {
 
     // Throws LabCancelled when a cancel was requested.
     void checkCancel() const;
+    // The rest of the operation runs to its end whatever the operator asks: see LabCancel::close.
+    void shieldFromCancel() {
+        if (cancel_ != nullptr) cancel_->close();
+    }
 
   private:
     [[noreturn]] void fail(const PGresult* result) const;

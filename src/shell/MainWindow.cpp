@@ -539,15 +539,28 @@ std::optional<GainMergeCounts> MainWindow::mergeChosenRowsIntoLab() {
                                             : std::optional(toTableText(choice.currentText()))};
     GainMergeCounts counts;
     RecordStore pulled;
+    std::optional<std::string> pullError;
     if (!runLab(QStringLiteral("Adding the rows to the lab database…"),
                 [&](lab::LabConnection& lab) {
                     lab::requireCurrentSchema(lab);
                     counts = lab::mergeIntoLab(
                         lab, records, {request.workbook.filename().string(), request.sheetIndex},
                         {instrument});
-                    pulled = lab::pullLabGain(lab, instrument.machineId);
+                    // The lab has the rows now, whatever comes next.
+                    lab.shieldFromCancel();
+                    try {
+                        pulled = lab::pullLabGain(lab, instrument.machineId);
+                    } catch (const std::exception& error) {
+                        pullError = error.what();
+                    }
                 })) {
         return std::nullopt;
+    }
+    if (pullError) {
+        throw Error(gainMergeSummary(counts) +
+                    " The lab took the rows, but reading them back "
+                    "failed: " +
+                    *pullError + " Get Lab History brings them into the gain table.");
     }
     mergeGainRows(pulled, dm_->gainData);
     return counts;

@@ -103,6 +103,16 @@ TEST(LabConnection, ACancelledMergeLeavesTheLabAsItWas) {
     EXPECT_EQ(pullLabInstruments(reader).records.versionCount(), 1u);
 }
 
+TEST(LabConnection, ACancelAfterTheShieldChangesNothing) {
+    const std::string database = freshDatabase();
+    LabCancel cancel;
+    LabConnection connection(addressOf(connectionOf(database, "lab_reader")), &cancel);
+    connection.shieldFromCancel();
+    cancel.request();
+    EXPECT_FALSE(cancel.requested());
+    EXPECT_EQ(pullLabGain(connection, std::nullopt).versionCount(), 0u);
+}
+
 TEST(LabRetries, RunTransientFailuresAgainABoundedNumberOfTimes) {
     int runs = 0;
     withRetries([&] {
