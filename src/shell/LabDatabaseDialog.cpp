@@ -83,6 +83,7 @@ void LabDatabaseDialog::onTestClicked() {
         report = fromCoreText(error.what());
     }
     result_->setText(report);
+    adjustSize();  // room for every line of the report
 }
 
 }  // namespace varnello
