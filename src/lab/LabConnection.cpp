@@ -96,6 +96,10 @@ void LabCancel::detach() {
     cancel_ = nullptr;
 }
 
+bool connectionHoldsPassword(const std::string& connection) {
+    return conninfoValue(connection, "password").has_value();
+}
+
 std::string commandLineConnection(const std::optional<std::string>& labOption) {
     if (labOption) return *labOption;
     if (const char* environment = std::getenv("VARNELLO_LAB")) return environment;

@@ -86,6 +86,9 @@ struct LabAddress {
     std::chrono::seconds timeout{10};  // connect_timeout of the connection string wins
 };
 
+// True when a connection string (keywords or URI) sets a password.
+bool connectionHoldsPassword(const std::string& connection);
+
 // The connection string of the command line: --lab, else VARNELLO_LAB, else empty.
 std::string commandLineConnection(const std::optional<std::string>& labOption);
 

@@ -601,7 +601,13 @@ void MainWindow::onLabDatabaseTriggered() {
     LabDatabaseDialog dialog(*lab_, this);
     if (dialog.exec() != QDialog::Accepted) return;
     try {
-        const std::string connection = dialog.connection().toStdString();
+        const std::string connection = toCoreText(dialog.connection());
+        if (lab::connectionHoldsPassword(connection)) {
+            throw Error(
+                "The connection string holds a password, and passwords are never "
+                "stored: give it through the password file (~/.pgpass), or let Varnello "
+                "ask for it once per run. The lab connection was not changed.");
+        }
         writeLabConnection(settingsProfile(), connection);
         lab_->setConnection(connection);
     } catch (const std::exception& error) {

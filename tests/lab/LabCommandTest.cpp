@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -169,6 +170,17 @@ TEST_F(LabCommand, EachUserMayDoWhatTheirRoleAllows) {
     EXPECT_EQ(nobody.code, 1);
     EXPECT_TRUE(contains(nobody.err, "permission denied")) << nobody.err;
     EXPECT_FALSE(fs::exists(scratch / "n.xml"));
+}
+
+TEST_F(LabCommand, TheLabOptionWinsOverTheEnvironment) {
+    ASSERT_EQ(setenv("VARNELLO_LAB", connectionOf(database, "lab_reader").c_str(), 1), 0);
+    const cli::CliRun fromEnvironment = run({"lab", "pull", (scratch / "p.xml").string()});
+    const cli::CliRun fromOption = run(
+        {"lab", "pull", (scratch / "q.xml").string(), "--lab", connectionOf("nope", "lab_reader")});
+    unsetenv("VARNELLO_LAB");
+    EXPECT_EQ(fromEnvironment.code, 0) << fromEnvironment.err;
+    EXPECT_EQ(fromOption.code, 1);
+    EXPECT_TRUE(contains(fromOption.err, "database \"nope\" does not exist"));
 }
 
 TEST_F(LabCommand, ConnectionFailuresNameTheServerAndTheReason) {

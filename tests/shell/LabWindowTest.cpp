@@ -98,12 +98,18 @@ class LabWindow : public testing::Test {
 TEST_F(LabWindow, TheConnectionIsTestedAndStoredInTheSettingsFile) {
     Pc pc("");
     EXPECT_FALSE(pc.form().findChild<QAction*>("GetLabHistory1")->isEnabled());
+    // The password comes from a password file, as the settings file keeps none.
+    writeFile(folder / "pgpass", "*:*:*:lab_writer:lab_writer-secret\n");
+    std::filesystem::permissions(folder / "pgpass", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
+    const std::string connection = "host=" + lab::testing::clusterFolder() + " dbname=" + database +
+                                   " user=lab_writer passfile=" + (folder / "pgpass").string();
     QString report;
     QTimer::singleShot(0, [&] {
         auto* dialog = pc.form().findChild<QDialog*>("fmLabDatabase");
         ASSERT_NE(dialog, nullptr);
         dialog->findChild<QLineEdit*>("edLabConnection")
-            ->setText(QString::fromStdString(connectionOf(database, "lab_writer")));
+            ->setText(QString::fromStdString(connection));
         dialog->findChild<QPushButton*>("btLabTest")->click();
         report = dialog->findChild<QLabel*>("lbLabTest")->text();
         dialog->findChild<QDialogButtonBox*>("bbLabDatabase")
@@ -115,10 +121,30 @@ TEST_F(LabWindow, TheConnectionIsTestedAndStoredInTheSettingsFile) {
     EXPECT_TRUE(report.contains("Schema: version 1 (this program: 1)"));
     EXPECT_TRUE(report.contains("Your rights: read and write"));
     EXPECT_TRUE(pc.messages.boxes.empty());
-    EXPECT_NE(fileText(pc.machine.dir / "Varnello.INI")
-                  .find("[Lab database]\nConnection=" + connectionOf(database, "lab_writer")),
-              std::string::npos);
+    EXPECT_NE(
+        fileText(pc.machine.dir / "Varnello.INI").find("[Lab database]\nConnection=" + connection),
+        std::string::npos);
     EXPECT_TRUE(pc.form().findChild<QAction*>("GetLabHistory1")->isEnabled());
+}
+
+TEST_F(LabWindow, AConnectionStringWithAPasswordIsNotStored) {
+    Pc pc("");
+    for (const char* connection :
+         {"host=db dbname=gains user=tri password=secret", "postgresql://tri:secret@db/gains"}) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = pc.form().findChild<QDialog*>("fmLabDatabase");
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit*>("edLabConnection")->setText(connection);
+            dialog->accept();
+        });
+        pc.trigger("LabDatabase1");
+        ASSERT_FALSE(pc.messages.boxes.empty());
+        EXPECT_EQ(pc.messages.boxes.back().kind, MessageKind::Error);
+        EXPECT_TRUE(pc.lastMessage().startsWith("The connection string holds a password"));
+        EXPECT_EQ(fileText(pc.machine.dir / "Varnello.INI").find("secret"), std::string::npos)
+            << connection;
+        EXPECT_FALSE(pc.form().findChild<QAction*>("GetLabHistory1")->isEnabled());
+    }
 }
 
 TEST_F(LabWindow, TwoPcsAddTheirInstrumentsAndEachGetsBoth) {
