@@ -69,20 +69,6 @@ TEST(LabConnection, GivesUpOnASilentServerAfterItsTimeout) {
     EXPECT_LT(Clock::now() - cancelStart, std::chrono::seconds(5));
 }
 
-RecordStore gainRecords(const std::string& instrument, int count) {
-    RecordStore records(gainDataFields());
-    const RecordLayout& layout = records.layout();
-    for (int i = 0; i < count; ++i) {
-        std::byte* r = records.record(records.addVersion(RowState::kInserted));
-        layout.setString(r, 0, instrument);
-        layout.setMilliseconds(r, 1, (45'000 + i / 10) * kMillisecondsPerDay);
-        layout.setInteger(r, 2, 1 + i % 10);
-        layout.setFloat(r, 3, 1.0 + i * 1e-9);
-        layout.setInteger(r, 4, 2 + i / 10);
-    }
-    return records;
-}
-
 TEST(LabConnection, ACancelledMergeLeavesTheLabAsItWas) {
     const std::string database = freshDatabase();
     LabConnection writer(addressOf(connectionOf(database, "lab_writer")));

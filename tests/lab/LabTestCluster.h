@@ -7,6 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "common/DateTimeValue.h"
+#include "datastore/RecordStore.h"
+#include "datastore/Schemas.h"
 #include "lab/LabConnection.h"
 #include "lab/LabSchema.h"
 
@@ -61,6 +64,22 @@ inline std::string freshDatabase(bool withSchema = true,
         initLabSchema(admin);
     }
     return name;
+}
+
+// `count` gain records of one instrument: a reading a day from serial day 40,000, ten
+// amplifiers each.
+inline RecordStore gainRecords(const std::string& instrument, int count) {
+    RecordStore records(gainDataFields());
+    const RecordLayout& layout = records.layout();
+    for (int i = 0; i < count; ++i) {
+        std::byte* r = records.record(records.addVersion(RowState::kInserted));
+        layout.setString(r, 0, instrument);
+        layout.setMilliseconds(r, 1, (40'000 + i / 10) * kMillisecondsPerDay);
+        layout.setInteger(r, 2, 1 + i % 10);
+        layout.setFloat(r, 3, 1.0 + i * 1e-9);
+        layout.setInteger(r, 4, 2 + i / 10);
+    }
+    return records;
 }
 
 }  // namespace varnello::lab::testing
