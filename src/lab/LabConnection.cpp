@@ -96,8 +96,21 @@ void LabCancel::detach() {
     cancel_ = nullptr;
 }
 
-bool connectionHoldsPassword(const std::string& connection) {
-    return conninfoValue(connection, "password").has_value();
+std::optional<std::string> unstorableConnection(const std::string& connection) {
+    char* error = nullptr;
+    std::unique_ptr<PQconninfoOption, ConninfoDeleter> options(
+        PQconninfoParse(connection.c_str(), &error));
+    if (!options) {
+        const std::string reason = trimmed(error);
+        if (error != nullptr) PQfreemem(error);
+        return "The connection string does not read: " + reason;
+    }
+    if (conninfoValue(connection, "password")) {
+        return "The connection string holds a password, and passwords are never stored: give "
+               "it through the password file (~/.pgpass), or let Varnello ask for it once per "
+               "run.";
+    }
+    return std::nullopt;
 }
 
 std::string commandLineConnection(const std::optional<std::string>& labOption) {

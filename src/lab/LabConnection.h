@@ -86,8 +86,9 @@ struct LabAddress {
     std::chrono::seconds timeout{10};  // connect_timeout of the connection string wins
 };
 
-// True when a connection string (keywords or URI) sets a password.
-bool connectionHoldsPassword(const std::string& connection);
+// Why a connection string may not be stored in the settings file: it sets a password
+// (keywords or URI), or it does not read (libpq's reason); nullopt when it may.
+std::optional<std::string> unstorableConnection(const std::string& connection);
 
 // The connection string of the command line: --lab, else VARNELLO_LAB, else empty.
 std::string commandLineConnection(const std::optional<std::string>& labOption);

@@ -602,12 +602,8 @@ void MainWindow::onLabDatabaseTriggered() {
     if (dialog.exec() != QDialog::Accepted) return;
     try {
         const std::string connection = toCoreText(dialog.connection());
-        if (lab::connectionHoldsPassword(connection)) {
-            throw Error(
-                "The connection string holds a password, and passwords are never "
-                "stored: give it through the password file (~/.pgpass), or let Varnello "
-                "ask for it once per run. The lab connection was not changed.");
-        }
+        if (const auto problem = lab::unstorableConnection(connection))
+            throw Error(*problem + " The lab connection was not changed.");
         writeLabConnection(settingsProfile(), connection);
         lab_->setConnection(connection);
     } catch (const std::exception& error) {

@@ -127,10 +127,18 @@ TEST_F(LabWindow, TheConnectionIsTestedAndStoredInTheSettingsFile) {
     EXPECT_TRUE(pc.form().findChild<QAction*>("GetLabHistory1")->isEnabled());
 }
 
-TEST_F(LabWindow, AConnectionStringWithAPasswordIsNotStored) {
+TEST_F(LabWindow, AConnectionStringWithAPasswordOrThatDoesNotReadIsNotStored) {
     Pc pc("");
-    for (const char* connection :
-         {"host=db dbname=gains user=tri password=secret", "postgresql://tri:secret@db/gains"}) {
+    const struct {
+        const char* connection;
+        const char* message;
+    } cases[] = {
+        {"host=db dbname=gains user=tri password=secret", "The connection string holds a password"},
+        {"postgresql://tri:secret@db/gains", "The connection string holds a password"},
+        {"host=db password='secret", "The connection string does not read: unterminated quoted"},
+    };
+    for (const auto& c : cases) {
+        const char* connection = c.connection;
         QTimer::singleShot(0, [&] {
             auto* dialog = pc.form().findChild<QDialog*>("fmLabDatabase");
             ASSERT_NE(dialog, nullptr);
@@ -140,7 +148,7 @@ TEST_F(LabWindow, AConnectionStringWithAPasswordIsNotStored) {
         pc.trigger("LabDatabase1");
         ASSERT_FALSE(pc.messages.boxes.empty());
         EXPECT_EQ(pc.messages.boxes.back().kind, MessageKind::Error);
-        EXPECT_TRUE(pc.lastMessage().startsWith("The connection string holds a password"));
+        EXPECT_TRUE(pc.lastMessage().startsWith(c.message)) << pc.lastMessage().toStdString();
         EXPECT_EQ(fileText(pc.machine.dir / "Varnello.INI").find("secret"), std::string::npos)
             << connection;
         EXPECT_FALSE(pc.form().findChild<QAction*>("GetLabHistory1")->isEnabled());
