@@ -63,22 +63,6 @@ void loadDefinitions(Table& definitions, TableFiles& files, const std::optional<
     definitions.first();
 }
 
-// The instrument key as the gain table's MachineID holds it: Windows-1252 text of at most the
-// field's size. The argument is UTF-8; a key the field cannot hold exactly is refused rather
-// than cut short or stored as other characters.
-std::string instrumentKey(const std::string& argument) {
-    const std::string key = instrumentArgumentBytes(argument);
-    const FieldList fields = gainDataFields();
-    const auto machineId = std::ranges::find(fields, std::string("MachineID"), &FieldDef::name);
-    if (key.size() > static_cast<size_t>(machineId->size)) {
-        throw Error(
-            formatMessage("--instrument '%s' is longer than %s characters, the size of "
-                          "the gain table's MachineID",
-                          {argument, std::to_string(machineId->size)}));
-    }
-    return key;
-}
-
 int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string workbook, instrument, from, to, outFile, mergeInto, sheet = "1";
     std::optional<fs::path> definitionsFile;
@@ -130,7 +114,7 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const csv::CsvOptions csvOptions = csvReading(dateOrder);
     RowImportRequest request;
     request.workbook = workbook;
-    request.instrument = instrumentKey(instrument);
+    request.instrument = gainInstrumentKey(instrument);
     request.sheetIndex =
         parseNumber(sheet, formatMessage("'%s' is not a valid integer value", {sheet}));
     request.fromRow = parseNumber(from, "Incorrect value entered for From row");

@@ -58,18 +58,6 @@ LabArguments parseArguments(const std::vector<std::string>& args) {
     return parsed;
 }
 
-// The instrument key as the tables hold it; refused when they cannot hold it.
-std::string instrumentBytes(const std::string& argument) {
-    const std::string key = instrumentArgumentBytes(argument);
-    if (key.size() > 20) {
-        throw Error(formatMessage(
-            "--instrument '%s' is longer than 20 characters, the size of the gain table's "
-            "MachineID",
-            {argument}));
-    }
-    return key;
-}
-
 int runInit(const LabArguments& a, std::ostream& out) {
     lab::LabConnection connection = openLab(a.lab, false);
     const lab::SchemaUpgrade upgrade = lab::initLabSchema(connection);
@@ -86,7 +74,7 @@ int runInit(const LabArguments& a, std::ostream& out) {
 int runPull(const LabArguments& a, std::ostream& out) {
     const fs::path file = a.positional[0];
     const std::optional<std::string> instrument =
-        a.instrument ? std::optional(instrumentBytes(*a.instrument)) : std::nullopt;
+        a.instrument ? std::optional(gainInstrumentKey(*a.instrument)) : std::nullopt;
     TableFiles files;
     Table gain("cdsGainData", gainDataFields());
     loadGainTableOrEmpty(gain, files, file);
@@ -118,7 +106,7 @@ std::string valueText(const std::optional<double>& value) {
 }
 
 int runHistory(const LabArguments& a, std::ostream& out) {
-    const std::string instrument = instrumentBytes(*a.instrument);
+    const std::string instrument = gainInstrumentKey(*a.instrument);
     const std::optional<int32_t> amplifier = parseRowInteger(*a.amplifier);
     if (!amplifier)
         throw Error(formatMessage("--amplifier '%s' is not a whole number", {*a.amplifier}));

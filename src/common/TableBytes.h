@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,15 @@ inline std::string tableBytesToUtf8(std::string_view bytes) {
 // Characters the code page lacks become '?'.
 inline std::string utf8ToTableBytes(std::string_view utf8) {
     return utf8ToCp1252(utf8);
+}
+
+// The table bytes of UTF-8 text that the code page holds exactly in at most `most` bytes;
+// nullopt for text the tables cannot hold.
+inline std::optional<std::string> heldTableBytes(std::string_view utf8,
+                                                 size_t most = std::string::npos) {
+    std::string bytes = utf8ToTableBytes(utf8);
+    if (bytes.size() > most || tableBytesToUtf8(bytes) != utf8) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace varnello

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "common/AsciiText.h"
+#include "common/Error.h"
+#include "common/TableBytes.h"
 
 namespace varnello {
 
@@ -60,6 +62,12 @@ const FieldTypeWord* findFieldTypeWord(std::string_view word) {
 
 std::string_view fieldTypeWord(FieldType type) {
     return kTypeWords[static_cast<size_t>(type)].word;
+}
+
+size_t fieldPosition(const FieldList& fields, std::string_view name) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (sameFieldName(fields[i].name, name)) return i;
+    throw Error(formatMessage("Field '%s' not found", {tableBytesToUtf8(name)}));
 }
 
 }  // namespace varnello

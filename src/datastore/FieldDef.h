@@ -50,6 +50,9 @@ std::string fieldTypeName(const FieldDef& field);
 // Field names match without regard to ASCII letter case.
 bool sameFieldName(std::string_view a, std::string_view b);
 
+// The position of the field named `name` in `fields`; fails with "Field '%s' not found".
+size_t fieldPosition(const FieldList& fields, std::string_view name);
+
 // The field type words of XML data packets, with the table type each holds (none for the
 // types that are only carried along) and the type's name in messages.
 struct FieldTypeWord {

@@ -68,10 +68,7 @@ int Table::fieldIndex(std::string_view fieldName) const {
 }
 
 size_t Table::fieldByName(std::string_view fieldName) const {
-    const int index = fieldIndex(fieldName);
-    if (index < 0)
-        throw Error(formatMessage("Field '%s' not found", {tableBytesToUtf8(fieldName)}));
-    return static_cast<size_t>(index);
+    return fieldPosition(fields(), fieldName);
 }
 
 void Table::setFile(std::filesystem::path path, TableWriter* writer) {

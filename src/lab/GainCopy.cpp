@@ -8,12 +8,6 @@ namespace varnello::lab {
 
 namespace {
 
-size_t fieldOf(const FieldList& fields, std::string_view name) {
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].name == name) return i;
-    throw CopyFormatError{"the gain table has no field " + std::string(name)};
-}
-
 constexpr size_t kMostIdBytes = 20;
 
 // The first and the last microsecond of the years 1 to 9999 on the server's clock.
@@ -25,11 +19,11 @@ const int64_t kLatest =
 
 GainCopyReader::GainCopyReader(RecordStore& store)
     : store_(store),
-      machineField_(fieldOf(store.fields(), "MachineID")),
-      dateField_(fieldOf(store.fields(), "GainDateTime")),
-      amplifierField_(fieldOf(store.fields(), "Amplifier")),
-      valueField_(fieldOf(store.fields(), "GainValue")),
-      rowField_(fieldOf(store.fields(), "iRow")) {}
+      machineField_(fieldPosition(store.fields(), "MachineID")),
+      dateField_(fieldPosition(store.fields(), "GainDateTime")),
+      amplifierField_(fieldPosition(store.fields(), "Amplifier")),
+      valueField_(fieldPosition(store.fields(), "GainValue")),
+      rowField_(fieldPosition(store.fields(), "iRow")) {}
 
 void GainCopyReader::feed(std::string_view piece) {
     const RecordLayout& layout = store_.layout();
@@ -44,13 +38,13 @@ void GainCopyReader::feed(std::string_view piece) {
         if (*time < kEarliest || *time > kLatest)
             throw CopyFormatError{"a date-time outside the years 1 to 9999"};
         if (*machine != lastId_) {
-            std::string bytes = utf8ToTableBytes(*machine);
-            if (bytes.size() > kMostIdBytes || tableBytesToUtf8(bytes) != *machine) {
+            std::optional<std::string> bytes = heldTableBytes(*machine, kMostIdBytes);
+            if (!bytes) {
                 throw CopyFormatError{"the instrument '" + std::string(*machine) +
                                       "', which the local tables cannot hold"};
             }
             lastId_ = *machine;
-            lastBytes_ = std::move(bytes);
+            lastBytes_ = std::move(*bytes);
         }
         std::byte* r = store_.record(store_.addVersion(RowState::kInserted));
         layout.setString(r, machineField_, lastBytes_);

@@ -214,21 +214,17 @@ void LabConnection::fail(const PGresult* result) const {
     throw LabError("The lab database " + server_ + " refused the request: " + reason, sqlState);
 }
 
+// A statement run for its effect may also return rows (a SELECT, INSERT ... RETURNING).
 PgResult LabConnection::finish(PgResult result, ExecStatusType expected) {
-    if (!result || PQresultStatus(result.get()) != expected) {
-        if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK &&
-            expected == PGRES_COMMAND_OK)
-            return result;
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != expected && !(expected == PGRES_COMMAND_OK && status == PGRES_TUPLES_OK))
         fail(result.get());
-    }
     return result;
 }
 
 PgResult LabConnection::exec(const char* sql) {
     checkCancel();
-    PgResult result(PQexec(connection_, sql));
-    if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK) return result;
-    return finish(std::move(result), PGRES_COMMAND_OK);
+    return finish(PgResult(PQexec(connection_, sql)), PGRES_COMMAND_OK);
 }
 
 PgResult LabConnection::exec(const char* sql,
@@ -238,10 +234,9 @@ PgResult LabConnection::exec(const char* sql,
     values.reserve(parameters.size());
     for (const auto& p : parameters)
         values.push_back(p ? p->c_str() : nullptr);
-    PgResult result(PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
-                                 values.data(), nullptr, nullptr, 0));
-    if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK) return result;
-    return finish(std::move(result), PGRES_COMMAND_OK);
+    return finish(PgResult(PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
+                                        values.data(), nullptr, nullptr, 0)),
+                  PGRES_COMMAND_OK);
 }
 
 void LabConnection::copyIn(const char* sql, std::string_view data,

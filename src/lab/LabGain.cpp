@@ -27,12 +27,6 @@ int64_t floorDivide(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-size_t fieldOf(const FieldList& fields, std::string_view name) {
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].name == name) return i;
-    throw Error("The records have no field " + std::string(name));
-}
-
 // The value as the table file writes it and reads it back.
 double asStored(double value) {
     char text[kMaxValueText];
@@ -45,12 +39,12 @@ double asStored(double value) {
 // Table bytes the lab holds as UTF-8; fails on text the tables' code page cannot hold.
 std::string heldText(const LabConnection& connection, std::string_view utf8, size_t most,
                      const char* what) {
-    std::string bytes = utf8ToTableBytes(utf8);
-    if (bytes.size() > most || tableBytesToUtf8(bytes) != utf8) {
+    std::optional<std::string> bytes = heldTableBytes(utf8, most);
+    if (!bytes) {
         throw LabError("The lab database " + connection.server() + " holds the " + what + " '" +
                        std::string(utf8) + "', which the local tables cannot hold");
     }
-    return bytes;
+    return std::move(*bytes);
 }
 
 // Memory for the incoming records, their sort and the history triggers' row sets, so that a
@@ -139,11 +133,11 @@ GainMergeCounts mergeIntoLab(LabConnection& connection, const RecordStore& recor
                              const std::function<void(size_t, size_t)>& copied) {
     const FieldList& fields = records.fields();
     const RecordLayout& layout = records.layout();
-    const size_t machineField = fieldOf(fields, "MachineID");
-    const size_t dateField = fieldOf(fields, "GainDateTime");
-    const size_t amplifierField = fieldOf(fields, "Amplifier");
-    const size_t valueField = fieldOf(fields, "GainValue");
-    const size_t rowField = fieldOf(fields, "iRow");
+    const size_t machineField = fieldPosition(fields, "MachineID");
+    const size_t dateField = fieldPosition(fields, "GainDateTime");
+    const size_t amplifierField = fieldPosition(fields, "Amplifier");
+    const size_t valueField = fieldPosition(fields, "GainValue");
+    const size_t rowField = fieldPosition(fields, "iRow");
 
     // Each key once, the last record with it winning; a key of the lab is never sent twice in
     // one statement.
@@ -239,20 +233,19 @@ PulledInstruments pullLabInstruments(LabConnection& connection) {
     PulledInstruments pulled{RecordStore(massSpecsFields()), 0};
     const RecordLayout& layout = pulled.records.layout();
     const FieldList& fields = pulled.records.fields();
-    const size_t idField = fieldOf(fields, "MachineID");
-    const size_t nameField = fieldOf(fields, "Machine");
+    const size_t idField = fieldPosition(fields, "MachineID");
+    const size_t nameField = fieldPosition(fields, "Machine");
     const PgResult result =
         connection.exec("SELECT machine_id, machine FROM varnello.instruments ORDER BY machine_id");
     for (int row = 0; row < PQntuples(result.get()); ++row) {
-        const std::string_view id = PQgetvalue(result.get(), row, 0);
-        const std::string bytes = utf8ToTableBytes(id);
-        if (bytes.size() > static_cast<size_t>(fields[idField].size) ||
-            tableBytesToUtf8(bytes) != id) {
+        const std::optional<std::string> bytes = heldTableBytes(
+            PQgetvalue(result.get(), row, 0), static_cast<size_t>(fields[idField].size));
+        if (!bytes) {
             ++pulled.notHeld;
             continue;
         }
         std::byte* r = pulled.records.record(pulled.records.addVersion(RowState::kInserted));
-        layout.setString(r, idField, bytes);
+        layout.setString(r, idField, *bytes);
         if (!PQgetisnull(result.get(), row, 1)) {
             layout.setString(r, nameField,
                              heldText(connection, PQgetvalue(result.get(), row, 1),

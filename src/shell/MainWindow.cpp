@@ -618,15 +618,14 @@ void MainWindow::updateLabActions() {
 
 bool MainWindow::runLab(const QString& label,
                         const std::function<void(lab::LabConnection&)>& task) {
-    bool done = false;
-    try {
-        done = lab_->run(label, task);
-    } catch (...) {
-        if (closeAfterLab_) QTimer::singleShot(0, this, &QWidget::close);
-        throw;
-    }
-    if (closeAfterLab_) QTimer::singleShot(0, this, &QWidget::close);
-    return done;
+    // A close that came meanwhile is carried out once the operation has ended, however it ended.
+    struct CloseWhenAsked {
+        MainWindow* window;
+        ~CloseWhenAsked() {
+            if (window->closeAfterLab_) QTimer::singleShot(0, window, &QWidget::close);
+        }
+    } closeWhenAsked{this};
+    return lab_->run(label, task);
 }
 
 void MainWindow::setPrinterSource(std::function<std::unique_ptr<PagePrinter>()> source) {
