@@ -20,6 +20,7 @@
 #include "import/WorkbookControl.h"
 #include "lab/LabConnection.h"
 #include "lab/LabGain.h"
+#include "lab/SyncStand.h"
 #include "profile/IntegerText.h"
 #include "profile/MachinePaths.h"
 
@@ -171,6 +172,8 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         throw Error(error.withRow());
     }
     files.write(gain, target);
+    // A replaced table starts afresh with every lab.
+    if (mergeInto.empty()) lab::forgetStands(target);
     if (!mergeInto.empty()) out << gainMergeSummary(counts) << "\n";
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "import/GainMerge.h"
 #include "lab/LabGain.h"
 #include "lab/LabSchema.h"
+#include "lab/LabSync.h"
 #include "profile/IntegerText.h"
 
 namespace varnello::cli {
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: varnello-cli lab init [--lab CONNINFO]\n"
     "       varnello-cli lab pull FILE [--instrument ID] [--lab CONNINFO]\n"
+    "       varnello-cli lab sync FILE [--lab CONNINFO]\n"
     "       varnello-cli lab history --instrument ID --amplifier N [--from DATE] [--to DATE] "
     "[--lab CONNINFO]\n";
 
@@ -79,9 +81,27 @@ int runPull(const LabArguments& a, std::ostream& out) {
     Table gain("cdsGainData", gainDataFields());
     loadGainTableOrEmpty(gain, files, file);
     lab::LabConnection connection = openLab(a.lab);
+    // The records and the lab's latest change as of one moment.
+    lab::LabTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const std::string labId = lab::labIdentity(connection);
+    const int64_t latest = lab::latestLabChange(connection);
     const RecordStore pulled = lab::pullLabGain(connection, instrument);
+    transaction.commit();
     const GainMergeCounts counts = mergeGainRows(pulled, gain);
+    std::vector<lab::SyncStand> stands = lab::readStands(file);
     files.write(gain, file);
+    // A table holding all of the lab stands at its latest change: its first synchronisation
+    // sends only what changes here after the pull.
+    if (!instrument) {
+        lab::SyncStand stand;
+        stand.labId = labId;
+        stand.tableId = lab::newSyncIdentity();
+        stand.received = latest;
+        stand.settled = static_cast<uint32_t>(gain.store().changeLog().size());
+        stand.addFromLab(stand.settled, stand.settled, gain.store());
+        lab::keepStand(stands, stand);
+        lab::writeStands(file, stands);
+    }
     out << gainMergeSummary(counts) << "\n";
     return 0;
 }
@@ -124,6 +144,43 @@ int runHistory(const LabArguments& a, std::ostream& out) {
     return 0;
 }
 
+// "TRI 2024-03-01T10:00:00.000 amplifier 3: here 1.00012, in the lab 1.00013 (changed by
+// lab_writer at 2026-12-14T14:02:00.000+01)"
+std::string conflictLine(const lab::SyncConflict& c) {
+    const auto value = [](const std::optional<double>& v) {
+        return v ? valueText(v) : std::string("empty");
+    };
+    std::string line = "Conflict: " + tableBytesToUtf8(c.machineId) + ' ' +
+                       formatIsoMilliseconds(c.time) + " amplifier " + std::to_string(c.amplifier) +
+                       ": here ";
+    line += c.deletedHere ? "deleted" : value(c.valueHere);
+    line += c.labHolds ? ", in the lab " + value(c.labValue) : ", deleted in the lab";
+    if (!c.changedBy.empty()) line += " (changed by " + c.changedBy + " at " + c.changedAt + ")";
+    return line;
+}
+
+int runSync(const LabArguments& a, std::ostream& out) {
+    const fs::path file = a.positional[0];
+    TableFiles files;
+    Table gain("cdsGainData", gainDataFields());
+    loadGainTableOrEmpty(gain, files, file);
+    lab::LabConnection connection = openLab(a.lab);
+    const lab::SyncReport report =
+        lab::synchroniseTableFile(connection, gain, file, [&] { files.write(gain, file); });
+    const lab::SyncSent& sent = report.sent;
+    const lab::SyncReceived& received = report.received;
+    out << "Synchronised " << file.string() << " with the lab database " << connection.server()
+        << (report.full ? " in full" : "") << ".\n";
+    out << "Sent: " << sent.added << " added, " << sent.updated << " updated, " << sent.unchanged
+        << " unchanged, " << sent.edited << " edited, " << sent.deleted
+        << " deleted; conflicts: " << sent.conflicts.size() << ".\n";
+    out << "Received: " << received.added << " added, " << received.updated << " updated, "
+        << received.deleted << " deleted.\n";
+    for (const lab::SyncConflict& conflict : sent.conflicts)
+        out << conflictLine(conflict) << "\n";
+    return sent.conflicts.empty() ? 0 : 1;
+}
+
 int runLab(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const LabArguments a = parseArguments(args);
     const std::string sub = args.empty() ? "" : args[0];
@@ -133,6 +190,9 @@ int runLab(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return runInit(a, out);
     if (a.valid && sub == "pull" && positionals == 1 && !a.amplifier && !a.from && !a.to)
         return runPull(a, out);
+    if (a.valid && sub == "sync" && positionals == 1 && !a.instrument && !a.amplifier && !a.from &&
+        !a.to)
+        return runSync(a, out);
     if (a.valid && sub == "history" && positionals == 0 && a.instrument && a.amplifier)
         return runHistory(a, out);
     err << kUsage;
@@ -141,11 +201,13 @@ int runLab(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
 const CommandRegistration kRegistration{
     {"lab",
-     "init | pull FILE [--instrument ID] | history --instrument ID --amplifier N [--from DATE] "
-     "[--to DATE]; each with [--lab CONNINFO]",
+     "init | pull FILE [--instrument ID] | sync FILE | history --instrument ID --amplifier N "
+     "[--from DATE] [--to DATE]; each with [--lab CONNINFO]",
      "the lab database (--lab, else VARNELLO_LAB, else libpq's defaults): init creates or "
      "upgrades its schema; pull merges its gain records (all, or one instrument's) into the "
-     "gain table file FILE (absent: empty), lab values winning, and prints the counts; history "
+     "gain table file FILE (absent: empty), lab values winning, and prints the counts; sync sends "
+     "FILE's changes since its last synchronisation and receives the lab's, listing conflicts "
+     "(exit status 1); history "
      "prints the server's record of every change of one amplifier's gain records",
      runLab}};
 

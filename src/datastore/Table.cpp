@@ -453,6 +453,73 @@ void Table::postUpdatesAndAppend(std::span<const RecordUpdate> updates,
     if (editing || !updates.empty() || count > 0) notify(TableEvent::DataChanged);
 }
 
+void Table::applyChanges(std::span<const RecordUpdate> updates, std::span<const size_t> deletions,
+                         const RecordStore& records) {
+    checkActive();
+    if (state_ != TableState::Browse) throw Error(name_ + ": a record is being edited");
+    if (!(records.layout() == store_.layout())) {
+        throw Error(name_ + ": the records do not have the table's fields");
+    }
+    std::vector<bool> deleted(order_.size(), false);
+    const auto checkPosition = [&](size_t position) {
+        if (position >= order_.size()) {
+            throw Error(
+                formatMessage("%s: no record at position %s", {name_, std::to_string(position)}));
+        }
+    };
+    for (const size_t position : deletions) {
+        checkPosition(position);
+        if (deleted[position]) throw Error(name_ + ": a record is deleted twice");
+        deleted[position] = true;
+    }
+    for (const RecordUpdate& update : updates) {
+        checkPosition(update.position);
+        if (deleted[update.position]) throw Error(name_ + ": a deleted record is updated");
+    }
+    const size_t count = records.versionCount();
+    const size_t versions = updates.size() + count;
+    if (versions > UINT32_MAX - 1 - store_.versionCount()) {
+        throw Error("Too many records in one table");
+    }
+    // Room for everything the steps below add: from here on nothing allocates or fails.
+    store_.reserve(store_.versionCount() + versions);
+    std::vector<LogEntry>& log = store_.changeLog();
+    log.reserve(log.size() + versions + deletions.size());
+    order_.reserve(order_.size() + count);
+
+    const size_t logBefore = log.size();
+    for (const RecordUpdate& update : updates)
+        postValues(update.position, update.values);
+    if (!deletions.empty()) {
+        size_t kept = 0;
+        size_t current = position_;
+        for (size_t p = 0; p < order_.size(); ++p) {
+            const uint32_t v = order_[p];
+            if (!deleted[p]) {
+                if (p == position_) current = kept;
+                order_[kept++] = v;
+                continue;
+            }
+            store_.setRowState(v, static_cast<uint8_t>(store_.rowState(v) | RowState::kDeleted));
+            log.push_back({v + 1, 0, ChangeKind::kDelete});
+            if (p == position_) current = kept;
+        }
+        order_.resize(kept);
+        changesSinceOpen_ += static_cast<int>(deletions.size());
+        position_ = order_.empty() ? 0 : std::min(current, order_.size() - 1);
+    }
+    for (uint32_t v = 0; v < count; ++v) {
+        const uint32_t added = store_.addVersion(RowState::kInserted, records.record(v));
+        log.push_back({added + 1, 0, ChangeKind::kInsert});
+        order_.push_back(added);
+    }
+    changesSinceOpen_ += static_cast<int>(count);
+    if (log.size() == logBefore) return;
+    sourceStamp_.reset();
+    bof_ = eof_ = order_.empty();
+    notify(TableEvent::DataChanged);
+}
+
 void Table::writeToFile(const std::filesystem::path& path) {
     if (!active()) return;
     endEdit();

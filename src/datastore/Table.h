@@ -125,6 +125,16 @@ class Table {
     // on an error the table is as it was, an edit in progress still open. Views hear one
     // DataChanged when anything changed.
     void postUpdatesAndAppend(std::span<const RecordUpdate> updates, const RecordStore& records);
+    // Changes the table as another copy of it was changed, in one step that changes all or
+    // nothing: gives records new values, deletes records and appends `records`, each with its
+    // version, row state and change-log entry as an edit and post, a delete and an append and
+    // post would make (updates first, then deletes, then appends; an update that changes no
+    // byte records nothing). Positions count in table order as it stands before the call; a
+    // position is deleted at most once and is not also updated. Only while browsing: an edit
+    // in progress is left to its operator, and the call fails. The current record stays
+    // current unless deleted. Views hear one DataChanged when anything changed.
+    void applyChanges(std::span<const RecordUpdate> updates, std::span<const size_t> deletions,
+                      const RecordStore& records);
     // The records the table holds once an edit in progress ends, without ending it: a changed
     // row being edited or inserted reads its edit, a new row never changed is left out (as
     // endEdit drops it). Positions count in table order.

@@ -152,6 +152,12 @@ std::optional<int32_t> CopyReader::integer() {
     return fromBigEndian<int32_t>(bytes->data());
 }
 
+std::optional<bool> CopyReader::boolean() {
+    const auto bytes = field(1);
+    if (!bytes) return std::nullopt;
+    return (*bytes)[0] != 0;
+}
+
 std::optional<double> CopyReader::floating() {
     const auto bytes = field(8);
     if (!bytes) return std::nullopt;

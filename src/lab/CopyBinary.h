@@ -50,6 +50,7 @@ class CopyReader {
     // The fields of the current row, in order.
     std::optional<std::string_view> text();
     std::optional<int32_t> integer();
+    std::optional<bool> boolean();
     std::optional<double> floating();
     std::optional<int64_t> timestamp();
 

@@ -17,8 +17,9 @@ const int64_t kLatest =
 
 }  // namespace
 
-GainCopyReader::GainCopyReader(RecordStore& store)
+GainCopyReader::GainCopyReader(RecordStore& store, bool withPresence)
     : store_(store),
+      withPresence_(withPresence),
       machineField_(fieldPosition(store.fields(), "MachineID")),
       dateField_(fieldPosition(store.fields(), "GainDateTime")),
       amplifierField_(fieldPosition(store.fields(), "Amplifier")),
@@ -28,12 +29,13 @@ GainCopyReader::GainCopyReader(RecordStore& store)
 void GainCopyReader::feed(std::string_view piece) {
     const RecordLayout& layout = store_.layout();
     reader_.feed(piece);
-    while (reader_.nextRow(5)) {
+    while (reader_.nextRow(withPresence_ ? 6 : 5)) {
         const auto machine = reader_.text();
         const auto time = reader_.timestamp();
         const auto amplifier = reader_.integer();
         const auto value = reader_.floating();
         const auto row = reader_.integer();
+        const bool present = !withPresence_ || reader_.boolean().value_or(false);
         if (!machine || !time || !amplifier) throw CopyFormatError{"a gain record without its key"};
         if (*time < kEarliest || *time > kLatest)
             throw CopyFormatError{"a date-time outside the years 1 to 9999"};
@@ -46,7 +48,8 @@ void GainCopyReader::feed(std::string_view piece) {
             lastId_ = *machine;
             lastBytes_ = std::move(*bytes);
         }
-        std::byte* r = store_.record(store_.addVersion(RowState::kInserted));
+        std::byte* r =
+            store_.record(store_.addVersion(present ? RowState::kInserted : RowState::kDeleted));
         layout.setString(r, machineField_, lastBytes_);
         layout.setMilliseconds(r, dateField_, fieldMilliseconds(*time));
         layout.setInteger(r, amplifierField_, *amplifier);

@@ -12,9 +12,11 @@ namespace varnello::lab {
 // per row) into versions of the gain table's fields, piece by piece. Damaged data, a key
 // field that is NULL, a date-time outside the years 1 to 9999 or an instrument the tables
 // cannot hold (over 20 characters, or outside their code page) fail with CopyFormatError.
+// With `withPresence` each row has a sixth field that tells whether the lab holds the record:
+// a record it does not hold is added with row state deleted.
 class GainCopyReader {
   public:
-    explicit GainCopyReader(RecordStore& store);
+    explicit GainCopyReader(RecordStore& store, bool withPresence = false);
     void feed(std::string_view piece);
     // Fails unless the data has ended whole.
     void finish() const { reader_.requireEnd(); }
@@ -22,6 +24,7 @@ class GainCopyReader {
   private:
     RecordStore& store_;
     CopyReader reader_;
+    bool withPresence_;
     std::string lastId_, lastBytes_;  // the rows of one instrument come together
     size_t machineField_, dateField_, amplifierField_, valueField_, rowField_;
 };

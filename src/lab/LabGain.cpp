@@ -27,15 +27,6 @@ int64_t floorDivide(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// The value as the table file writes it and reads it back.
-double asStored(double value) {
-    char text[kMaxValueText];
-    const char* end = formatFloatText(text, value, '.');
-    const std::optional<double> stored =
-        parseFloatText(std::string_view(text, static_cast<size_t>(end - text)));
-    return stored.value_or(value);
-}
-
 // Table bytes the lab holds as UTF-8; fails on text the tables' code page cannot hold.
 std::string heldText(const LabConnection& connection, std::string_view utf8, size_t most,
                      const char* what) {
@@ -110,6 +101,14 @@ std::optional<double> numberOf(const PGresult* result, int row, int column) {
 
 }  // namespace
 
+double valueAsStored(double value) {
+    char text[kMaxValueText];
+    const char* end = formatFloatText(text, value, '.');
+    const std::optional<double> stored =
+        parseFloatText(std::string_view(text, static_cast<size_t>(end - text)));
+    return stored.value_or(value);
+}
+
 int64_t labMicroseconds(int64_t fieldMs) {
     const CivilDateTime civil = civilFromMilliseconds(fieldMs);
     const int64_t msOfDay =
@@ -171,7 +170,7 @@ GainMergeCounts mergeIntoLab(LabConnection& connection, const RecordStore& recor
         if (layout.isNull(r, valueField)) {
             copy.addNull();
         } else {
-            copy.addFloat(asStored(layout.getFloat(r, valueField)));
+            copy.addFloat(valueAsStored(layout.getFloat(r, valueField)));
         }
         if (sourceFile.empty()) {
             copy.addNull();
@@ -189,6 +188,7 @@ GainMergeCounts mergeIntoLab(LabConnection& connection, const RecordStore& recor
 
     withRetries([&] {
         LabTransaction transaction(connection);
+        connection.exec(kTakeWritersTurn);
         connection.exec(kRoomForTheMerge);
         connection.exec(kIncoming);
         connection.copyIn(kCopyIncoming, data, [&](size_t sent) {

@@ -27,6 +27,13 @@ struct LabInstrument {
     std::optional<std::string> machine;
 };
 
+// Writers of gain records take turns (the lab's history is handed out in commit order): a
+// transaction that will write gain records takes its turn first, before it locks anything.
+constexpr const char* kTakeWritersTurn = "SELECT pg_advisory_xact_lock(6228450432115658864)";
+
+// A value as the table file writes it and reads it back: the lab holds values so.
+double valueAsStored(double value);
+
 // Microseconds since 2000-01-01 00:00 (the server's timestamps) of a DateTime field's
 // milliseconds, and back (rounded down to the millisecond).
 int64_t labMicroseconds(int64_t fieldMilliseconds);

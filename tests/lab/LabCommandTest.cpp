@@ -136,20 +136,25 @@ TEST_F(LabCommand, TheSchemaIsCreatedOnceAndANewerOneIsRefused) {
     EXPECT_TRUE(contains(missing.err, empty + " on " + clusterFolder()));
     EXPECT_FALSE(fs::exists(scratch / "p.xml"));
 
+    const std::string known = std::to_string(knownSchemaVersion());
     const cli::CliRun first = run({"lab", "init", "--lab", adminLab});
-    EXPECT_TRUE(contains(first.out, "is now at schema version 1 (it was at 0)")) << first.err;
+    EXPECT_TRUE(contains(first.out, "is now at schema version " + known + " (it was at 0)"))
+        << first.err;
     const cli::CliRun second = run({"lab", "init", "--lab", adminLab});
-    EXPECT_TRUE(contains(second.out, "is at schema version 1: nothing to change")) << second.err;
+    EXPECT_TRUE(contains(second.out, "is at schema version " + known + ": nothing to change"))
+        << second.err;
 
     LabConnection admin(addressOf(adminLab));
-    admin.exec("INSERT INTO varnello.schema_version (version, name) VALUES (2, 'later')");
+    const std::string later = std::to_string(knownSchemaVersion() + 1);
+    admin.exec(
+        ("INSERT INTO varnello.schema_version (version, name) VALUES (" + later + ", 'later')")
+            .c_str());
     for (const auto& args : {std::vector<std::string>{"lab", "init", "--lab", adminLab},
                              {"lab", "pull", (scratch / "p.xml").string(), "--lab", adminLab}}) {
         const cli::CliRun newer = run(args);
         EXPECT_EQ(newer.code, 1);
-        EXPECT_TRUE(contains(newer.err,
-                             "has schema version 2; this program knows versions up "
-                             "to 1"))
+        EXPECT_TRUE(contains(newer.err, "has schema version " + later +
+                                            "; this program knows versions up to " + known))
             << newer.err;
     }
 }

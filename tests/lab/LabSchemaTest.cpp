@@ -75,6 +75,20 @@ TEST(LabSchema, EachRoleMayDoOnlyWhatItIsFor) {
         {reader, "SELECT count(*) FROM varnello.gain_history", "ok"},
         {reader, "UPDATE varnello.gain_records SET gain_value = 1", "42501"},
         {reader, "INSERT INTO varnello.instruments (machine_id) VALUES ('CCC')", "42501"},
+        {writer,
+         "SELECT varnello.record_rejected('{UPDATE}', '{AAA}', '{2024-01-02}', '{1}', '{1}',"
+         " '{2}')",
+         "ok"},
+        {reader,
+         "SELECT varnello.record_rejected('{UPDATE}', '{AAA}', '{2024-01-02}', '{1}', '{1}',"
+         " '{2}')",
+         "42501"},
+        {writer, "UPDATE varnello.lab_identity SET lab_id = gen_random_uuid()", "42501"},
+        {writer, "DELETE FROM varnello.client_stands", "42501"},
+        {reader,
+         "INSERT INTO varnello.client_stands (table_id, batch_from, batch_to, batch_hash)"
+         " VALUES (gen_random_uuid(), 0, 1, 0)",
+         "42501"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stateOf(c.who, c.sql), c.state) << c.sql;
