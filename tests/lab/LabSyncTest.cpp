@@ -185,5 +185,81 @@ TEST_F(LabSync, WhatOnePcChangesTheOtherReceivesAndNothingComesBack) {
     EXPECT_EQ(history(0, 2), std::vector<std::string>{"DELETE 1.000000001 -"});
 }
 
+TEST_F(LabSync, AChangeToARecordChangedMeanwhileIsAConflictTheLabKeeps) {
+    a.edit(0, 1, 3, 2.5);  // both edit one record
+    b.edit(0, 1, 3, 3.5);
+    a.remove(0, 2);  // A deletes two; B edits one of them
+    a.remove(0, 4);
+    b.edit(0, 2, 3, 4.5);
+    b.remove(1, 5);  // B deletes one that A edits
+    a.edit(1, 5, 3, 5.5);
+    ASSERT_EQ(a.sync().code, 0);
+
+    const cli::CliRun second = b.sync();
+    EXPECT_EQ(second.code, 1);
+    EXPECT_TRUE(contains(second.out, "0 edited, 0 deleted; conflicts: 3.")) << second.out;
+    EXPECT_TRUE(contains(second.out,
+                         "Conflict: TRI 2009-07-06T00:00:00.000 amplifier 1: here 3.5, in the lab "
+                         "2.5 (changed by lab_writer at "))
+        << second.out;
+    EXPECT_TRUE(contains(second.out,
+                         "Conflict: TRI 2009-07-06T00:00:00.000 amplifier 2: here 4.5, deleted in "
+                         "the lab (changed by lab_writer at "));
+    EXPECT_TRUE(contains(second.out,
+                         "Conflict: TRI 2009-07-07T00:00:00.000 amplifier 5: here deleted, in the "
+                         "lab 5.5 (changed by lab_writer at "));
+    // The lab's values stand, and B holds them now; A's delete of the record B left alone went.
+    EXPECT_EQ(labValue(0, 1), 2.5);
+    EXPECT_EQ(b.value(0, 1), 2.5);
+    EXPECT_EQ(b.find(0, 2), -1);
+    EXPECT_EQ(b.find(0, 4), -1);
+    EXPECT_EQ(b.value(1, 5), 5.5);
+    EXPECT_EQ(history(0, 1), (std::vector<std::string>{"UPDATE 1 2.5", "REJECTED UPDATE 2.5 3.5"}));
+    EXPECT_EQ(history(0, 2),
+              (std::vector<std::string>{"DELETE 1.000000001 -", "REJECTED UPDATE - 4.5"}));
+    EXPECT_EQ(history(1, 5).back(), "REJECTED DELETE 5.5 -");
+
+    // Settled: neither has anything left to send or receive.
+    const cli::CliRun again = b.sync();
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(contains(again.out,
+                         "0 edited, 0 deleted; conflicts: 0.\nReceived: 0 added, 0 "
+                         "updated, 0 deleted."))
+        << again.out;
+    a.sync();
+    EXPECT_EQ(run({"dump-table", a.file.string()}).out.size(),
+              run({"dump-table", b.file.string()}).out.size());
+}
+
+TEST_F(LabSync, AReplacedTableSynchronisesInFullAndLosesNothing) {
+    b.edit(0, 1, 3, 2.5);
+    ASSERT_EQ(b.sync().code, 0);
+    // A's table is replaced by a file without a change log: a record the lab holds with
+    // another value (the lab's stands) and one it lacks (it is added).
+    RecordStore base = gainRecords("TRI", 2);
+    base.setRowState(0, 0);
+    base.setRowState(1, 0);
+    base.layout().setInteger(base.record(1), 2, 12);
+    Table replaced("cdsGainData", gainDataFields());
+    replaced.assign(std::move(base));
+    a.files.write(replaced, a.file);
+    forgetStands(a.file);
+    const cli::CliRun full = a.sync();
+    ASSERT_EQ(full.code, 0) << full.err;
+    EXPECT_TRUE(contains(full.out, " in full.\nSent: 1 added, 0 updated, 1 unchanged")) << full.out;
+    EXPECT_EQ(a.gain.recordCount(), static_cast<size_t>(kRecords + 1));
+    EXPECT_EQ(a.value(0, 1), 2.5);
+    EXPECT_EQ(labValue(0, 12), valueAsStored(1.0 + 1e-9));
+}
+
+TEST_F(LabSync, ADamagedStandFileIsNamed) {
+    std::ofstream(standFilePath(a.file)) << "something else\n";
+    const cli::CliRun damaged = a.sync();
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_TRUE(contains(damaged.err, "The synchronisation record " +
+                                          standFilePath(a.file).string() + " cannot be read"))
+        << damaged.err;
+}
+
 }  // namespace
 }  // namespace varnello::lab
