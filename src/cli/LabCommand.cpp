@@ -144,21 +144,6 @@ int runHistory(const LabArguments& a, std::ostream& out) {
     return 0;
 }
 
-// "TRI 2024-03-01T10:00:00.000 amplifier 3: here 1.00012, in the lab 1.00013 (changed by
-// lab_writer at 2026-12-14T14:02:00.000+01)"
-std::string conflictLine(const lab::SyncConflict& c) {
-    const auto value = [](const std::optional<double>& v) {
-        return v ? valueText(v) : std::string("empty");
-    };
-    std::string line = "Conflict: " + tableBytesToUtf8(c.machineId) + ' ' +
-                       formatIsoMilliseconds(c.time) + " amplifier " + std::to_string(c.amplifier) +
-                       ": here ";
-    line += c.deletedHere ? "deleted" : value(c.valueHere);
-    line += c.labHolds ? ", in the lab " + value(c.labValue) : ", deleted in the lab";
-    if (!c.changedBy.empty()) line += " (changed by " + c.changedBy + " at " + c.changedAt + ")";
-    return line;
-}
-
 int runSync(const LabArguments& a, std::ostream& out) {
     const fs::path file = a.positional[0];
     TableFiles files;
@@ -167,18 +152,12 @@ int runSync(const LabArguments& a, std::ostream& out) {
     lab::LabConnection connection = openLab(a.lab);
     const lab::SyncReport report =
         lab::synchroniseTableFile(connection, gain, file, [&] { files.write(gain, file); });
-    const lab::SyncSent& sent = report.sent;
-    const lab::SyncReceived& received = report.received;
     out << "Synchronised " << file.string() << " with the lab database " << connection.server()
-        << (report.full ? " in full" : "") << ".\n";
-    out << "Sent: " << sent.added << " added, " << sent.updated << " updated, " << sent.unchanged
-        << " unchanged, " << sent.edited << " edited, " << sent.deleted
-        << " deleted; conflicts: " << sent.conflicts.size() << ".\n";
-    out << "Received: " << received.added << " added, " << received.updated << " updated, "
-        << received.deleted << " deleted.\n";
-    for (const lab::SyncConflict& conflict : sent.conflicts)
-        out << conflictLine(conflict) << "\n";
-    return sent.conflicts.empty() ? 0 : 1;
+        << (report.full ? " in full" : "") << ".\n"
+        << lab::syncSummary(report.sent, report.received) << "\n";
+    for (const lab::SyncConflict& conflict : report.sent.conflicts)
+        out << "Conflict: " << lab::conflictText(conflict) << "\n";
+    return report.sent.conflicts.empty() ? 0 : 1;
 }
 
 int runLab(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -10,6 +10,7 @@
 #include "common/TableBytes.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
+#include "datastore/packet/PacketValues.h"
 #include "lab/CopyBinary.h"
 #include "lab/GainCopy.h"
 #include "lab/LabConnection.h"
@@ -460,6 +461,37 @@ SyncReceived applyFromLab(Table& gain, const SyncSnapshot& snapshot, const SyncO
     next.addFromLab(before, static_cast<uint32_t>(store.changeLog().size()), store);
     stand = std::move(next);
     return done;
+}
+
+std::string syncSummary(const SyncSent& sent, const SyncReceived& received) {
+    return "Sent: " + std::to_string(sent.added) + " added, " + std::to_string(sent.updated) +
+           " updated, " + std::to_string(sent.unchanged) + " unchanged, " +
+           std::to_string(sent.edited) + " edited, " + std::to_string(sent.deleted) +
+           " deleted; conflicts: " + std::to_string(sent.conflicts.size()) +
+           ".\nReceived: " + std::to_string(received.added) + " added, " +
+           std::to_string(received.updated) + " updated, " + std::to_string(received.deleted) +
+           " deleted.";
+}
+
+std::string conflictValueText(const std::optional<double>& value) {
+    if (!value) return "empty";
+    char text[kMaxValueText];
+    return std::string(text, formatFloatText(text, *value, '.'));
+}
+
+std::string conflictText(const SyncConflict& c) {
+    std::string line = tableBytesToUtf8(c.machineId) + ' ' + formatIsoMilliseconds(c.time) +
+                       " amplifier " + std::to_string(c.amplifier) + ": here ";
+    line += c.deletedHere ? "deleted" : conflictValueText(c.valueHere);
+    line += c.labHolds ? ", in the lab " + conflictValueText(c.labValue) : ", deleted in the lab";
+    if (!c.changedBy.empty()) line += " (changed by " + c.changedBy + " at " + c.changedAt + ")";
+    return line;
+}
+
+void sendNothing(SyncSnapshot& snapshot) {
+    snapshot.from = snapshot.logEnd;
+    snapshot.entries.clear();
+    snapshot.baseRecords = 0;
 }
 
 SyncReport synchroniseTableFile(LabConnection& connection, Table& gain,

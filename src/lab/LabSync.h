@@ -79,6 +79,19 @@ struct SyncReceived {
 SyncReceived applyFromLab(Table& gain, const SyncSnapshot& snapshot, const SyncOutcome& outcome,
                           SyncStand& stand);
 
+// "Sent: 2 added, 0 updated, 0 unchanged, 1 edited, 0 deleted; conflicts: 0.\nReceived: 3
+// added, 1 updated, 0 deleted."
+std::string syncSummary(const SyncSent& sent, const SyncReceived& received);
+// "TRI 2024-03-01T10:00:00.000 amplifier 3: here 1.00012, in the lab 1.00013 (changed by
+// lab_writer at 2026-12-14T14:02:00.000+01)"; values as the table file writes them.
+std::string conflictText(const SyncConflict& conflict);
+// A value as conflictText gives it: "empty" for none.
+std::string conflictValueText(const std::optional<double>& value);
+
+// Keeps the records the snapshot's table holds now from being sent: a table that still holds
+// built-in contents only receives.
+void sendNothing(SyncSnapshot& snapshot);
+
 struct SyncReport {
     bool full = false;
     SyncSent sent;

@@ -40,6 +40,7 @@ void GainDataTab::onSaveToFileClicked() {
     try {
         for (Table* table : {&dataModule_.gainData, &dataModule_.massSpecs})
             table->writeToFile(table->filePath());
+        emit savedToFile();
     } catch (const std::exception& error) {
         showDefaultError(messages_, error);
     }

@@ -22,6 +22,10 @@ class GainDataTab : public QWidget {
     // table leaves the instrument table unwritten.
     void onSaveToFileClicked();
 
+  signals:
+    // Both tables were written.
+    void savedToFile();
+
   private:
     DataModule& dataModule_;
     MessageBoxes& messages_;

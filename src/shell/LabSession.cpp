@@ -30,13 +30,19 @@ std::optional<QString> askPassword(QWidget* parent, const QString& server) {
 LabSession::LabSession(QWidget* window, MessageBoxes& messages)
     : window_(window), messages_(messages), prompt_(askPassword) {}
 
+lab::LabAddress LabSession::address() const {
+    lab::LabAddress address;
+    address.connection = connection_;
+    address.password = password_;
+    address.application = "Varnello";
+    return address;
+}
+
 bool LabSession::run(const QString& label, const Task& task,
                      const std::optional<std::string>& connection) {
     for (;;) {
-        lab::LabAddress address;
-        address.connection = connection.value_or(connection_);
-        address.password = password_;
-        address.application = "Varnello";
+        lab::LabAddress address = this->address();
+        if (connection) address.connection = *connection;
         lab::LabCancel cancel;
         std::exception_ptr error;
         bool connected = false;

@@ -29,6 +29,10 @@ class LabSession {
     const std::string& connection() const { return connection_; }
     bool configured() const { return !connection_.empty(); }
 
+    // The configured lab with the password the operator gave, for work that runs in the
+    // background and asks nothing.
+    lab::LabAddress address() const;
+
     // Tests answer the prompt in place of the operator.
     void setPasswordPrompt(PasswordPrompt prompt) { prompt_ = std::move(prompt); }
 

@@ -44,12 +44,27 @@
 #include "shell/GraphPanel.h"
 #include "shell/LabDatabaseDialog.h"
 #include "shell/LabSession.h"
+#include "shell/LabSynchroniser.h"
 #include "shell/LookupComboBox.h"
 #include "shell/Settings.h"
 #include "shell/SheetImportDialog.h"
 #include "shell/TableGrid.h"
 
 namespace varnello {
+
+namespace {
+
+// A close that came while a lab operation ran is carried out once the operation has ended,
+// however it ended.
+struct CloseWhenAsked {
+    QWidget* window;
+    const bool& asked;
+    ~CloseWhenAsked() {
+        if (asked) QTimer::singleShot(0, window, &QWidget::close);
+    }
+};
+
+}  // namespace
 
 namespace {
 constexpr const char* kStatusHint =
@@ -79,6 +94,8 @@ MainWindow::MainWindow(ShellContext context)
     createMenu();
     createTabs();
     createStatusBar();
+    synchroniser_ = new LabSynchroniser(this, *lab_, *context_.messages, labStatus_);
+    synchroniser_->setDecimalSeparator(context_.regionalFormats.decimalSeparator);
 }
 
 void MainWindow::createMenu() {
@@ -87,6 +104,7 @@ void MainWindow::createMenu() {
     importAction_ = file->addAction(QStringLiteral("&Import Data"));
     addDataAction_ = file->addAction(QStringLiteral("&Add Data"));
     getLabHistoryAction_ = file->addAction(QStringLiteral("Get &Lab History"));
+    synchroniseAction_ = file->addAction(QStringLiteral("&Synchronise"));
     labDatabaseAction_ = file->addAction(QStringLiteral("Lab &Database…"));
     file->addSeparator();
     exportGraphAction_ = file->addAction(QStringLiteral("&Export Graph"));
@@ -109,6 +127,8 @@ void MainWindow::createMenu() {
     getLabHistoryAction_->setObjectName(QStringLiteral("GetLabHistory1"));
     labDatabaseAction_->setObjectName(QStringLiteral("LabDatabase1"));
     getLabHistoryAction_->setEnabled(false);
+    synchroniseAction_->setObjectName(QStringLiteral("Synchronise1"));
+    synchroniseAction_->setEnabled(false);
     exportGraphAction_->setObjectName(QStringLiteral("ExportGraph1"));
     printGraphAction_->setObjectName(QStringLiteral("PrintGraph1"));
     exitAction_->setObjectName(QStringLiteral("Exit1"));
@@ -117,6 +137,7 @@ void MainWindow::createMenu() {
     connect(addDataAction_, &QAction::triggered, this, &MainWindow::onAddDataTriggered);
     connect(getLabHistoryAction_, &QAction::triggered, this, &MainWindow::onGetLabHistoryTriggered);
     connect(labDatabaseAction_, &QAction::triggered, this, &MainWindow::onLabDatabaseTriggered);
+    connect(synchroniseAction_, &QAction::triggered, this, &MainWindow::onSynchroniseTriggered);
     connect(exportGraphAction_, &QAction::triggered, this, &MainWindow::onExportGraphTriggered);
     connect(printGraphAction_, &QAction::triggered, this, &MainWindow::onPrintGraphTriggered);
     connect(exitAction_, &QAction::triggered, this, &MainWindow::onExitTriggered);
@@ -201,6 +222,12 @@ void MainWindow::createStatusBar() {
             sbMain->addWidget(statusPanels_[i], 1);
         }
     }
+    // How the gain table stands with the lab: shown only while a lab is configured.
+    labStatus_ = new QLabel(sbMain);
+    labStatus_->setObjectName(QStringLiteral("lbLabStatus"));
+    labStatus_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sbMain->addPermanentWidget(labStatus_);
+    labStatus_->hide();
 }
 
 void MainWindow::bindDataModule(DataModule* dataModule) {
@@ -212,12 +239,15 @@ void MainWindow::bindDataModule(DataModule* dataModule) {
     chartArea_->bind(nullptr, nullptr);
     delete graphContents_;
     graphContents_ = nullptr;
+    synchroniser_->bind(nullptr, false);
     dm_ = dataModule;
     if (dm_ == nullptr) return;
     definitionContents_ = new DefinitionTab(*dm_, *context_.messages, definitionTab_);
     definitionTab_->layout()->addWidget(definitionContents_);
     gainDataContents_ = new GainDataTab(*dm_, *context_.messages, gainDataTab_);
     gainDataTab_->layout()->addWidget(gainDataContents_);
+    connect(gainDataContents_, &GainDataTab::savedToFile, synchroniser_,
+            &LabSynchroniser::startInBackground);
     graphContents_ = new GraphPanel(*dm_, *chart_, *context_.messages, graphPanel_);
     graphPanel_->layout()->addWidget(graphContents_);
     chartArea_->bind(dm_, graphContents_);
@@ -288,10 +318,11 @@ void MainWindow::runShowSequence() {
         } else {
             seedInstruments();
         }
-        if (std::filesystem::exists(dm_->gainData.filePath())) {
-            context_.tableFiles->load(dm_->gainData, dm_->gainData.filePath());
-        }
+        const bool gainFile = std::filesystem::exists(dm_->gainData.filePath());
+        if (gainFile) context_.tableFiles->load(dm_->gainData, dm_->gainData.filePath());
         dm_->gainData.open();
+        synchroniser_->bind(&dm_->gainData, !gainFile);
+        QTimer::singleShot(0, synchroniser_, &LabSynchroniser::startInBackground);
     } catch (const std::exception& error) {
         showDefaultError(error);
     }
@@ -338,6 +369,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (runCloseSequence()) {
+        synchroniser_->stop();
         event->accept();
     } else {
         event->ignore();
@@ -425,7 +457,10 @@ void MainWindow::onImportTriggered() {
     if (dm_ == nullptr || !TableGrid::commitPendingEditsIn(*this)) return;
     sourceSheetView_->hide();
     try {
-        if (runSheetImportDialog()) importChosenRows();
+        if (runSheetImportDialog()) {
+            synchroniser_->tableReplaced();
+            importChosenRows();
+        }
     } catch (const std::exception& error) {
         showDefaultError(error);
         return;
@@ -459,6 +494,7 @@ void MainWindow::onAddDataTriggered() {
     if (counts) {
         context_.messages->show(MessageKind::Notice, QString::fromLatin1(kApplicationTitle),
                                 fromCoreText(gainMergeSummary(*counts)));
+        synchroniser_->startInBackground();
     }
 }
 
@@ -539,6 +575,7 @@ std::optional<GainMergeCounts> MainWindow::mergeChosenRowsIntoLab() {
                                             : std::optional(toTableText(choice.currentText()))};
     GainMergeCounts counts;
     RecordStore pulled;
+    std::string labId;
     std::optional<std::string> pullError;
     if (!runLab(QStringLiteral("Adding the rows to the lab database…"),
                 [&](lab::LabConnection& lab) {
@@ -549,6 +586,7 @@ std::optional<GainMergeCounts> MainWindow::mergeChosenRowsIntoLab() {
                     // The lab has the rows now, whatever comes next.
                     lab.shieldFromCancel();
                     try {
+                        labId = lab::labIdentity(lab);
                         pulled = lab::pullLabGain(lab, instrument.machineId);
                     } catch (const std::exception& error) {
                         pullError = error.what();
@@ -562,7 +600,7 @@ std::optional<GainMergeCounts> MainWindow::mergeChosenRowsIntoLab() {
                     "failed: " +
                     *pullError + " Get Lab History brings them into the gain table.");
     }
-    mergeGainRows(pulled, dm_->gainData);
+    mergeFromLab(labId, pulled);
     return counts;
 }
 
@@ -571,10 +609,12 @@ void MainWindow::onGetLabHistoryTriggered() {
     const std::optional<std::string> instrument = graphContents_->chosenInstrument();
     lab::PulledInstruments instruments;
     RecordStore gain;
+    std::string labId;
     try {
         if (!runLab(QStringLiteral("Reading the lab's gain history…"),
                     [&](lab::LabConnection& lab) {
                         lab::requireCurrentSchema(lab);
+                        labId = lab::labIdentity(lab);
                         instruments = lab::pullLabInstruments(lab);
                         gain = lab::pullLabGain(lab, instrument);
                     })) {
@@ -582,7 +622,7 @@ void MainWindow::onGetLabHistoryTriggered() {
         }
         const InstrumentMergeCounts machines =
             mergeInstrumentRows(instruments.records, dm_->massSpecs);
-        const GainMergeCounts counts = mergeGainRows(gain, dm_->gainData);
+        const GainMergeCounts counts = mergeFromLab(labId, gain);
         std::string summary =
             "Lab history: " + gainMergeSummary(counts) + " " + instrumentMergeSummary(machines);
         if (instruments.notHeld > 0) {
@@ -595,6 +635,22 @@ void MainWindow::onGetLabHistoryTriggered() {
     } catch (const std::exception& error) {
         showDefaultError(error);
     }
+}
+
+GainMergeCounts MainWindow::mergeFromLab(const std::string& labId, const RecordStore& records) {
+    const auto logSize = [this] {
+        return static_cast<uint32_t>(dm_->gainData.store().changeLog().size());
+    };
+    const uint32_t first = logSize();
+    const GainMergeCounts counts = mergeGainRows(records, dm_->gainData);
+    synchroniser_->noteFromLab(labId, first, logSize());
+    return counts;
+}
+
+void MainWindow::onSynchroniseTriggered() {
+    if (dm_ == nullptr || !lab_->configured() || !TableGrid::commitPendingEditsIn(*this)) return;
+    const CloseWhenAsked closeWhenAsked{this, closeAfterLab_};
+    synchroniser_->synchroniseNow();
 }
 
 void MainWindow::onLabDatabaseTriggered() {
@@ -614,17 +670,13 @@ void MainWindow::onLabDatabaseTriggered() {
 
 void MainWindow::updateLabActions() {
     getLabHistoryAction_->setEnabled(lab_->configured());
+    synchroniseAction_->setEnabled(lab_->configured());
+    synchroniser_->updateConfigured();
 }
 
 bool MainWindow::runLab(const QString& label,
                         const std::function<void(lab::LabConnection&)>& task) {
-    // A close that came meanwhile is carried out once the operation has ended, however it ended.
-    struct CloseWhenAsked {
-        MainWindow* window;
-        ~CloseWhenAsked() {
-            if (window->closeAfterLab_) QTimer::singleShot(0, window, &QWidget::close);
-        }
-    } closeWhenAsked{this};
+    const CloseWhenAsked closeWhenAsked{this, closeAfterLab_};
     return lab_->run(label, task);
 }
 

@@ -36,6 +36,8 @@ class PictureSaveDialog;
 class PagePrinter;
 class WorkbookFileDialog;
 class LabSession;
+class LabSynchroniser;
+class RecordStore;
 struct Settings;
 
 // What the main window needs from the program around it.
@@ -85,10 +87,14 @@ class MainWindow : public QMainWindow {
     // on the Graphs tab, else all) merged into the local tables, lab values winning, with a
     // summary. A failure leaves the local tables as they were.
     void onGetLabHistoryTriggered();
+    // File, Synchronise: the gain table's changes sent to the lab and the lab's received, now.
+    void onSynchroniseTriggered();
     // File, Lab Database: the connection string of the lab; OK stores it in the settings file.
     void onLabDatabaseTriggered();
     // The window's access to the lab database; tests answer its password prompt.
     LabSession& labSession() { return *lab_; }
+    // Keeps the gain table and the lab in step.
+    LabSynchroniser& labSynchroniser() { return *synchroniser_; }
     // File, Export Graph: the picture dialog, then the chart as a JPEG file at its size.
     void onExportGraphTriggered();
     // File, Print Graph: the chart on a landscape page of the default printer.
@@ -139,6 +145,8 @@ class MainWindow : public QMainWindow {
     GainMergeCounts mergeChosenRows();
     std::optional<GainMergeCounts> mergeChosenRowsIntoLab();
     void updateLabActions();
+    // Merges records of lab `labId` into the gain table, as records that are not sent back.
+    GainMergeCounts mergeFromLab(const std::string& labId, const RecordStore& records);
     bool runLab(const QString& label, const std::function<void(lab::LabConnection&)>& task);
     void onPageChanged(int index);
 
@@ -168,6 +176,8 @@ class MainWindow : public QMainWindow {
     QAction* addDataAction_ = nullptr;
     QAction* getLabHistoryAction_ = nullptr;
     QAction* labDatabaseAction_ = nullptr;
+    QAction* synchroniseAction_ = nullptr;
+    QLabel* labStatus_ = nullptr;
     QAction* exportGraphAction_ = nullptr;
     QAction* printGraphAction_ = nullptr;
     QAction* exitAction_ = nullptr;
@@ -179,6 +189,7 @@ class MainWindow : public QMainWindow {
     std::function<std::unique_ptr<PagePrinter>()> printerSource_;
     std::unique_ptr<LabSession> lab_;
     bool closeAfterLab_ = false;  // a close came while a lab operation ran
+    LabSynchroniser* synchroniser_ = nullptr;
 };
 
 }  // namespace varnello

@@ -23,6 +23,7 @@
 #include "shell/DefinitionTab.h"
 #include "shell/GainWorkbook.h"
 #include "shell/LabSession.h"
+#include "shell/LabSynchroniser.h"
 #include "shell/LookupComboBox.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
@@ -38,7 +39,8 @@ using lab::testing::connectionOf;
 
 // One PC: its machine folder, settings, message boxes and the running program.
 struct Pc {
-    explicit Pc(const std::string& labConnection) {
+    // Waits for the synchronisation at start-up unless told not to.
+    explicit Pc(const std::string& labConnection, bool settleAtStart = true) {
         ensureApplication();
         if (!labConnection.empty()) {
             writeFile(machine.dir / "Varnello.INI",
@@ -51,7 +53,16 @@ struct Pc {
         auto owned = std::make_unique<AnsweringFileDialog>();
         workbooks = owned.get();
         form().setWorkbookFileDialog(std::move(owned));
+        if (settleAtStart) settle();
         messages.boxes.clear();
+    }
+    // Lets the synchronisation running in the background end.
+    void settle() {
+        QCoreApplication::processEvents();  // a synchronisation asked for starts
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!form().labSynchroniser().idle() && std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(form().labSynchroniser().idle());
     }
     MainWindow& form() { return program->form(); }
     Table& gain() { return program->dataModule().gainData; }
@@ -68,6 +79,7 @@ struct Pc {
             dialog->findChild<QPushButton*>("bbImport")->click();
         });
         trigger("AddData1");
+        settle();
     }
     QString lastMessage() const {
         return messages.boxes.empty() ? QString() : messages.boxes.back().text;
@@ -118,7 +130,9 @@ TEST_F(LabWindow, TheConnectionIsTestedAndStoredInTheSettingsFile) {
     });
     pc.trigger("LabDatabase1");
     EXPECT_TRUE(report.contains("Server: PostgreSQL 1")) << report.toStdString();
-    EXPECT_TRUE(report.contains("Schema: version 1 (this program: 1)"));
+    const QString known = QString::number(lab::knownSchemaVersion());
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("Schema: version %1 (this program: %1)").arg(known)));
     EXPECT_TRUE(report.contains("Your rights: read and write"));
     EXPECT_TRUE(pc.messages.boxes.empty());
     EXPECT_NE(
@@ -159,11 +173,12 @@ TEST_F(LabWindow, TwoPcsAddTheirInstrumentsAndEachGetsBoth) {
     const std::string lab = connectionOf(database, "lab_writer");
     Pc first(lab), second(lab);
     const auto workbook = writeGainWorkbook(folder.path(), 3);
-    const size_t before = first.gain().rowCount();  // the built-in readings
+    // The built-in readings gave way to what the lab held at start-up: nothing.
+    ASSERT_EQ(first.gain().rowCount(), 0u);
 
     first.addData(workbook, 1);  // Neptune
     EXPECT_EQ(first.lastMessage(), "30 records added, 0 updated, 0 unchanged.");
-    EXPECT_EQ(first.gain().rowCount(), before + 30);
+    EXPECT_EQ(first.gain().rowCount(), 30u);
 
     // The second PC's instrument is one the first does not know yet.
     Table& specs = second.program->dataModule().massSpecs;
@@ -175,20 +190,21 @@ TEST_F(LabWindow, TwoPcsAddTheirInstrumentsAndEachGetsBoth) {
     EXPECT_EQ(second.lastMessage(), "30 records added, 0 updated, 0 unchanged.");
     second.addData(workbook, 2);
     EXPECT_EQ(second.lastMessage(), "0 records added, 0 updated, 30 unchanged.");
-    EXPECT_EQ(second.gain().rowCount(), before + 30);
+    // The synchronisation after Add Data brought the first PC's records too.
+    EXPECT_EQ(second.gain().rowCount(), 60u);
 
     first.trigger("GetLabHistory1");
     EXPECT_EQ(first.lastMessage(),
               "Lab history: 30 records added, 0 updated, 30 unchanged. 1 instruments added, 0 "
               "updated.");
-    EXPECT_EQ(first.gain().rowCount(), before + 60);
+    EXPECT_EQ(first.gain().rowCount(), 60u);
     EXPECT_EQ(first.instrumentBox(),
               (QStringList{"All instruments", "Triton", "Neptune", "Xenon"}));
     second.trigger("GetLabHistory1");
     EXPECT_EQ(second.lastMessage(),
-              "Lab history: 30 records added, 0 updated, 30 unchanged. 0 instruments added, 0 "
+              "Lab history: 0 records added, 0 updated, 60 unchanged. 0 instruments added, 0 "
               "updated.");
-    EXPECT_EQ(second.gain().rowCount(), before + 60);
+    EXPECT_EQ(second.gain().rowCount(), 60u);
 }
 
 TEST_F(LabWindow, APasswordIsAskedOnceAndKeptForTheRun) {
@@ -239,7 +255,7 @@ TEST_F(LabWindow, CancelEndsTheWaitForASilentServer) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(fd, 4), 0);
 
-    Pc pc("host=" + folder.path().string() + " dbname=gains user=x connect_timeout=60");
+    Pc pc("host=" + folder.path().string() + " dbname=gains user=x connect_timeout=60", false);
     bool cancelled = false;
     std::function<void()> cancelWhenShown = [&] {
         if (auto* progress = pc.form().findChild<QProgressDialog*>("LabProgress")) {
