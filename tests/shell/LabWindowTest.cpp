@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -243,6 +244,71 @@ TEST_F(LabWindow, AReadOnlyUserCannotAddDataAndTheGainTableStaysAsItWas) {
     EXPECT_TRUE(pc.lastMessage().contains("refused the change")) << pc.lastMessage().toStdString();
     EXPECT_TRUE(pc.lastMessage().contains("varnello_write"));
     EXPECT_EQ(pc.gain().rowCount(), before);
+}
+
+// Two PCs' windows on one lab: an edit saved on one reaches the other, an edit of a record
+// changed meanwhile lists a conflict, and without the server the changes wait.
+TEST_F(LabWindow, EditsTravelBetweenPcsAndAConflictIsListed) {
+    const std::string lab = connectionOf(database, "lab_writer");
+    Pc a(lab), b(lab);
+    const auto status = [](Pc& pc) {
+        return pc.form().findChild<QLabel*>("lbLabStatus")->text();
+    };
+    a.addData(writeGainWorkbook(folder.path(), 3), 1);
+    EXPECT_TRUE(status(a).startsWith("Lab: synchronised ")) << status(a).toStdString();
+    const auto save = [](Pc& pc) {
+        pc.form().findChild<QPushButton*>("bSaveToFile")->click();
+        pc.settle();
+    };
+    const auto setValue = [](Pc& pc, size_t position, double value) {
+        pc.gain().moveTo(position);
+        pc.gain().edit();
+        pc.gain().setFloat(3, value);
+        pc.gain().post();
+    };
+    const auto valueAt = [](Pc& pc, size_t position) {
+        pc.gain().moveTo(position);
+        return pc.gain().asFloat(3);
+    };
+
+    b.trigger("Synchronise1");
+    EXPECT_EQ(b.lastMessage(),
+              "Synchronised with the lab database.\nSent: 0 added, 0 updated, 0 unchanged, 0 "
+              "edited, 0 deleted; conflicts: 0.\nReceived: 30 added, 0 updated, 0 deleted.");
+    ASSERT_EQ(b.gain().rowCount(), 30u);
+
+    setValue(a, 0, 2.5);
+    save(a);
+    b.trigger("Synchronise1");
+    EXPECT_TRUE(b.lastMessage().endsWith("Received: 0 added, 1 updated, 0 deleted."));
+    EXPECT_EQ(valueAt(b, 0), 2.5);
+
+    // Both change one record: the second to synchronise gets the list, the lab keeps the first.
+    setValue(a, 0, 3.5);
+    setValue(b, 0, 4.5);
+    save(a);
+    save(b);
+    EXPECT_EQ(status(b), "Lab: 1 conflict");
+    auto* conflicts = b.form().findChild<QDialog*>("fmLabConflicts");
+    ASSERT_NE(conflicts, nullptr);
+    auto* list = conflicts->findChild<QTableWidget*>("sgLabConflicts");
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text(), "NEP");
+    EXPECT_EQ(list->item(0, 3)->text(), "4.5");
+    EXPECT_EQ(list->item(0, 4)->text(), "3.5");
+    EXPECT_EQ(list->item(0, 5)->text(), "lab_writer");
+    EXPECT_EQ(valueAt(b, 0), 3.5);
+    conflicts->close();
+
+    // No server: the change waits, and goes with the next synchronisation that reaches it.
+    b.form().labSession().setConnection("host=" + folder.path().string() + "/none dbname=x");
+    setValue(b, 1, 5.5);
+    save(b);
+    EXPECT_EQ(status(b), "Lab: offline, 1 change to send");
+    b.form().labSession().setConnection(lab);
+    b.trigger("Synchronise1");
+    EXPECT_TRUE(b.lastMessage().contains("1 edited")) << b.lastMessage().toStdString();
+    EXPECT_TRUE(status(b).startsWith("Lab: synchronised "));
 }
 
 // The server: a Unix socket where a server would listen, that takes connections and never
