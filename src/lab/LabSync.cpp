@@ -402,8 +402,9 @@ SyncReceived applyFromLab(Table& gain, const SyncSnapshot& snapshot, const SyncO
         const std::byte* lab = received.record(i);
         const GainKey key = keyOf(labLayout, labFields, lab);
         const uint64_t hash = hashOf(key);
-        const auto [first, last] = std::ranges::equal_range(
-            byKey, hash, {}, [](const std::pair<uint64_t, uint32_t>& e) { return e.first; });
+        const auto [first, last] =
+            std::equal_range(byKey.begin(), byKey.end(), std::pair<uint64_t, uint32_t>(hash, 0),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<uint32_t> here;
         for (auto e = first; e != last; ++e) {
             if (keyOf(layout, fields, store.record(order[e->second])) == key)

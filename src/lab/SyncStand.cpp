@@ -61,8 +61,11 @@ void SyncStand::addFromLab(uint32_t first, uint32_t end, const RecordStore& stor
 }
 
 bool SyncStand::isFromLab(uint32_t index) const {
-    const auto after = std::ranges::upper_bound(
-        fromLab, index, {}, [](const std::pair<uint32_t, uint32_t>& range) { return range.first; });
+    const auto after =
+        std::upper_bound(fromLab.begin(), fromLab.end(), index,
+                         [](uint32_t value, const std::pair<uint32_t, uint32_t>& range) {
+                             return value < range.first;
+                         });
     return after != fromLab.begin() && index < std::prev(after)->second;
 }
 
@@ -113,21 +116,25 @@ std::vector<SyncStand> readStands(const std::filesystem::path& tableFile) {
     if (!std::filesystem::exists(path, error)) return {};
     FileRead status = FileRead::Done;
     const FileBytes bytes = readWholeFile(path, status);
-    const auto damaged = [&] {
-        return Error("The synchronisation record " + path.string() +
-                     " cannot be read. Remove it, and the next synchronisation is a full one.");
-    };
-    if (status != FileRead::Done) throw damaged();
-    std::string_view text = bytes.text();
+    std::optional<std::vector<SyncStand>> stands;
+    if (status == FileRead::Done) stands = parseStands(bytes.text());
+    if (!stands) {
+        throw Error("The synchronisation record " + path.string() +
+                    " cannot be read. Remove it, and the next synchronisation is a full one.");
+    }
+    return std::move(*stands);
+}
+
+std::optional<std::vector<SyncStand>> parseStands(std::string_view text) {
     std::vector<SyncStand> stands;
     bool header = false;
     while (!text.empty()) {
         const size_t newline = text.find('\n');
-        if (newline == std::string_view::npos) throw damaged();
+        if (newline == std::string_view::npos) return std::nullopt;
         const std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline + 1);
         if (!header) {
-            if (line != kHeader) throw damaged();
+            if (line != kHeader) return std::nullopt;
             header = true;
             continue;
         }
@@ -139,21 +146,21 @@ std::vector<SyncStand> readStands(const std::filesystem::path& tableFile) {
             if (!parseNumber(w[3], stand.received) || !parseNumber(w[4], stand.settled) ||
                 !parseNumber(w[5], stand.logEnd) || w[6] != "mark" ||
                 !parseNumber(w[7], stand.logMark))
-                throw damaged();
+                return std::nullopt;
             stands.push_back(std::move(stand));
         } else if (w.size() == 3 && w[0] == "from-lab" && !stands.empty()) {
             std::pair<uint32_t, uint32_t> range;
             if (!parseNumber(w[1], range.first) || !parseNumber(w[2], range.second) ||
                 range.second <= range.first)
-                throw damaged();
+                return std::nullopt;
             std::vector<std::pair<uint32_t, uint32_t>>& ranges = stands.back().fromLab;
-            if (!ranges.empty() && range.first <= ranges.back().second) throw damaged();
+            if (!ranges.empty() && range.first <= ranges.back().second) return std::nullopt;
             ranges.push_back(range);
         } else {
-            throw damaged();
+            return std::nullopt;
         }
     }
-    if (!header) throw damaged();
+    if (!header) return std::nullopt;
     return stands;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,8 @@ std::string newSyncIdentity();
 std::filesystem::path standFilePath(const std::filesystem::path& tableFile);
 // None when the file is absent; a damaged file fails, naming it.
 std::vector<SyncStand> readStands(const std::filesystem::path& tableFile);
+// The stands a stand file's text holds; nullopt when it is damaged.
+std::optional<std::vector<SyncStand>> parseStands(std::string_view text);
 // Writes the stands atomically.
 void writeStands(const std::filesystem::path& tableFile, const std::vector<SyncStand>& stands);
 // Puts the stand first among `stands` (the latest lab first), in place of its lab's earlier one.

@@ -1,0 +1,25 @@
+// The binary COPY data of the lab's changes a synchronisation receives (a pull's fields and
+// whether the lab still holds the record), read into gain records: the first byte gives the
+// size of the pieces the rest arrives in.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "datastore/Schemas.h"
+#include "lab/GainCopy.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace varnello;
+    if (size == 0) return 0;
+    const size_t piece = 1 + data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    RecordStore store(gainDataFields());
+    lab::GainCopyReader reader(store, true);
+    try {
+        for (size_t at = 0; at < rest.size(); at += piece) reader.feed(rest.substr(at, piece));
+        reader.finish();
+    } catch (const lab::CopyFormatError&) {
+    }
+    return 0;
+}
