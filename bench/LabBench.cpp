@@ -249,6 +249,7 @@ void BM_SyncNothingToDo(benchmark::State& state) {
     lab::SyncReport report;
     for (auto _ : state)
         report = synchronise(bench);
+    if (bench.gain.recordCount() != kSyncRecords) state.SkipWithError("the table is not whole");
     if (report.full || sentCount(report.sent) != 0 || receivedCount(report.received) != 0)
         state.SkipWithError("the synchronisation had something to do");
     state.counters["records"] = static_cast<double>(bench.gain.recordCount());
