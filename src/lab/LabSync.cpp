@@ -225,6 +225,7 @@ SyncSent sendChanges(LabConnection& connection, const SyncSnapshot& snapshot,
         connection.exec("SET LOCAL temp_buffers = '64MB'; SET LOCAL work_mem = '64MB'");
         connection.exec(kOutgoing);
         connection.copyIn(kCopyOutgoing, outgoingData(snapshot, ops), {});
+        connection.exec("ANALYZE varnello_outgoing");
         connection.exec(kOutgoingInstruments);
         sent.deleted = static_cast<size_t>(integerAt(connection.exec(kSendDeletes).get(), 0, 0));
         sent.edited = static_cast<size_t>(integerAt(connection.exec(kSendUpdates).get(), 0, 0));
@@ -363,21 +364,29 @@ SyncReceived applyFromLab(Table& gain, const SyncSnapshot& snapshot, const SyncO
         }
     }
 
-    // The current records with a whole key, by the hash of their key.
+    // The current records with a whole key, by the hash of their key: all of them when the
+    // whole lab came, else those whose key hash is one of the keys received.
+    const RecordStore& received = outcome.received;
+    const RecordLayout& labLayout = received.layout();
+    const GainKeyFields labFields(received.fields());
     const std::vector<uint32_t>& order = gain.order();
     std::vector<std::pair<uint64_t, uint32_t>> byKey;
-    if (outcome.received.versionCount() > 0 || outcome.whole) {
-        byKey.reserve(order.size());
+    if (received.versionCount() > 0 || outcome.whole) {
+        std::unordered_set<uint64_t> wanted;
+        if (!outcome.whole) {
+            wanted.reserve(received.versionCount());
+            for (uint32_t i = 0; i < received.versionCount(); ++i)
+                wanted.insert(hashOf(keyOf(labLayout, labFields, received.record(i))));
+        }
         for (uint32_t p = 0; p < order.size(); ++p) {
             const std::byte* r = store.record(order[p]);
-            if (fields.complete(layout, r)) byKey.emplace_back(hashOf(keyOf(layout, fields, r)), p);
+            if (!fields.complete(layout, r)) continue;
+            const uint64_t hash = hashOf(keyOf(layout, fields, r));
+            if (outcome.whole || wanted.contains(hash)) byKey.emplace_back(hash, p);
         }
         std::ranges::sort(byKey);
     }
 
-    const RecordStore& received = outcome.received;
-    const RecordLayout& labLayout = received.layout();
-    const GainKeyFields labFields(received.fields());
     RecordStore newValues(store.fields());
     RecordStore added(store.fields());
     std::vector<std::pair<size_t, uint32_t>> updated;  // position, index in newValues
