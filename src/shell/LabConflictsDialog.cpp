@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/DateTimeValue.h"
 #include "platform/TableText.h"
@@ -68,7 +69,8 @@ LabConflictsDialog::LabConflictsDialog(const std::vector<lab::SyncConflict>& con
     buttons->setObjectName(QStringLiteral("bbLabConflicts"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
-    resize(720, 300);
+    // Wide enough for every column, up to the screen's width.
+    resize(std::max(720, table->horizontalHeader()->length() + table->frameWidth() * 2 + 40), 300);
 }
 
 }  // namespace varnello
