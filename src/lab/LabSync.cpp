@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "common/Fnv1a.h"
 #include "common/IsoDateText.h"
 #include "common/TableBytes.h"
 #include "datastore/Schemas.h"
@@ -284,16 +285,11 @@ struct GainKey {
 };
 
 uint64_t hashOf(const GainKey& key) {
-    uint64_t hash = 14695981039346656037u;
-    const auto mix = [&](const void* data, size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i)
-            hash = (hash ^ bytes[i]) * 1099511628211u;
-    };
-    mix(key.machine.data(), key.machine.size());
-    mix(&key.time, sizeof key.time);
-    mix(&key.amplifier, sizeof key.amplifier);
-    return hash;
+    Fnv1a hash;
+    hash.add(key.machine.data(), key.machine.size());
+    hash.addValue(key.time);
+    hash.addValue(key.amplifier);
+    return hash.value();
 }
 
 // Both hold the same value and source row, the value compared as the table file writes it.

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "common/Fnv1a.h"
 #include "datastore/Table.h"
 
 namespace varnello::lab {
@@ -173,21 +174,17 @@ size_t changesToSend(const Table& gain, const std::optional<SyncStand>& stand) {
 }
 
 int64_t batchHash(const SyncSnapshot& snapshot, uint32_t from, uint32_t to) {
-    uint64_t hash = 14695981039346656037u;
-    const auto mix = [&](const void* data, size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i)
-            hash = (hash ^ bytes[i]) * 1099511628211u;
-    };
+    Fnv1a hash;
     const size_t recordSize = snapshot.versions.layout().size();
     for (uint32_t i = std::max(from, snapshot.from); i < std::min(to, snapshot.logEnd); ++i) {
         const LogEntry& entry = snapshot.entries[i - snapshot.from];
-        mix(&i, sizeof i);
-        mix(&entry, sizeof entry);
+        hash.addValue(i);
+        hash.addValue(entry);
         const auto copy = snapshot.copyOf.find(entry.record);
-        if (copy != snapshot.copyOf.end()) mix(snapshot.versions.record(copy->second), recordSize);
+        if (copy != snapshot.copyOf.end())
+            hash.add(snapshot.versions.record(copy->second), recordSize);
     }
-    return static_cast<int64_t>(hash);
+    return static_cast<int64_t>(hash.value());
 }
 
 }  // namespace varnello::lab

@@ -10,6 +10,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "common/Fnv1a.h"
 #include "common/WholeFile.h"
 
 namespace varnello::lab {
@@ -17,13 +18,6 @@ namespace varnello::lab {
 namespace {
 
 constexpr std::string_view kHeader = "varnello lab stands 1";
-
-uint64_t mix(uint64_t hash, const void* data, size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211u;
-    return hash;
-}
 
 template <class T>
 bool parseNumber(std::string_view text, T& value) {
@@ -70,13 +64,14 @@ bool SyncStand::isFromLab(uint32_t index) const {
 }
 
 uint64_t logMark(const RecordStore& store, uint32_t entries) {
-    uint64_t hash = mix(14695981039346656037u, &entries, sizeof entries);
-    if (entries == 0 || entries > store.changeLog().size()) return hash;
+    Fnv1a hash;
+    hash.addValue(entries);
+    if (entries == 0 || entries > store.changeLog().size()) return hash.value();
     const LogEntry& last = store.changeLog()[entries - 1];
-    hash = mix(hash, &last, sizeof last);
+    hash.addValue(last);
     if (last.record >= 1 && last.record <= store.versionCount())
-        hash = mix(hash, store.record(last.record - 1), store.layout().size());
-    return hash;
+        hash.add(store.record(last.record - 1), store.layout().size());
+    return hash.value();
 }
 
 bool standFits(const SyncStand& stand, const RecordStore& store) {
