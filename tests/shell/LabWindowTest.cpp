@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -251,9 +252,7 @@ TEST_F(LabWindow, AReadOnlyUserCannotAddDataAndTheGainTableStaysAsItWas) {
 TEST_F(LabWindow, EditsTravelBetweenPcsAndAConflictIsListed) {
     const std::string lab = connectionOf(database, "lab_writer");
     Pc a(lab), b(lab);
-    const auto status = [](Pc& pc) {
-        return pc.form().findChild<QLabel*>("lbLabStatus")->text();
-    };
+    const auto status = [](Pc& pc) { return pc.form().findChild<QLabel*>("lbLabStatus")->text(); };
     a.addData(writeGainWorkbook(folder.path(), 3), 1);
     EXPECT_TRUE(status(a).startsWith("Lab: synchronised ")) << status(a).toStdString();
     const auto save = [](Pc& pc) {
@@ -300,14 +299,34 @@ TEST_F(LabWindow, EditsTravelBetweenPcsAndAConflictIsListed) {
     EXPECT_EQ(valueAt(b, 0), 3.5);
     conflicts->close();
 
+    // What the lab sends waits while a record is being edited, and comes once it is posted.
+    setValue(a, 2, 6.5);
+    save(a);
+    b.gain().moveTo(3);
+    b.gain().edit();
+    b.gain().setFloat(3, 7.5);
+    b.form().labSynchroniser().startInBackground();
+    for (int i = 0; i < 100 && b.form().labSynchroniser().statusText() == "Lab: synchronising…";
+         ++i)
+        QTest::qWait(20);
+    QTest::qWait(300);
+    EXPECT_EQ(b.gain().state(), TableState::Edit);
+    EXPECT_FALSE(b.form().labSynchroniser().idle());
+    EXPECT_NE(b.gain().asFloatInRecord(2, 3), 6.5);  // read without ending the edit
+    b.gain().post();
+    b.settle();
+    EXPECT_EQ(valueAt(b, 2), 6.5);
+    EXPECT_EQ(valueAt(b, 3), 7.5);
+
     // No server: the change waits, and goes with the next synchronisation that reaches it.
     b.form().labSession().setConnection("host=" + folder.path().string() + "/none dbname=x");
     setValue(b, 1, 5.5);
     save(b);
-    EXPECT_EQ(status(b), "Lab: offline, 1 change to send");
+    // The edit posted after the last exchange waits too.
+    EXPECT_EQ(status(b), "Lab: offline, 2 changes to send");
     b.form().labSession().setConnection(lab);
     b.trigger("Synchronise1");
-    EXPECT_TRUE(b.lastMessage().contains("1 edited")) << b.lastMessage().toStdString();
+    EXPECT_TRUE(b.lastMessage().contains("2 edited")) << b.lastMessage().toStdString();
     EXPECT_TRUE(status(b).startsWith("Lab: synchronised "));
 }
 
