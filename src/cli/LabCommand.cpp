@@ -89,17 +89,23 @@ int runPull(const LabArguments& a, std::ostream& out) {
     transaction.commit();
     const GainMergeCounts counts = mergeGainRows(pulled, gain);
     std::vector<lab::SyncStand> stands = lab::readStands(file);
-    files.write(gain, file);
     // A table holding all of the lab stands at its latest change: its first synchronisation
-    // sends only what changes here after the pull.
+    // sends only what changes here after the pull. The stand is offered before the file is
+    // written, and kept after.
+    std::optional<lab::SyncStand> stand;
     if (!instrument) {
-        lab::SyncStand stand;
-        stand.labId = labId;
-        stand.tableId = lab::newSyncIdentity();
-        stand.received = latest;
-        stand.settled = static_cast<uint32_t>(gain.store().changeLog().size());
-        stand.addFromLab(stand.settled, stand.settled, gain.store());
-        lab::keepStand(stands, stand);
+        stand.emplace();
+        stand->labId = labId;
+        stand->tableId = lab::newSyncIdentity();
+        stand->received = latest;
+        stand->settled = static_cast<uint32_t>(gain.store().changeLog().size());
+        stand->addFromLab(stand->settled, stand->settled, gain.store());
+        lab::offerStand(stands, *stand);
+        lab::writeStands(file, stands);
+    }
+    files.write(gain, file);
+    if (stand) {
+        lab::keepStand(stands, *stand);
         lab::writeStands(file, stands);
     }
     out << gainMergeSummary(counts) << "\n";

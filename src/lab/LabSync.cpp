@@ -457,7 +457,11 @@ SyncReceived applyFromLab(Table& gain, const SyncSnapshot& snapshot, const SyncO
     SyncStand next;
     next.labId = outcome.labId;
     next.tableId = outcome.tableId;
-    next.received = outcome.receivedUpTo;
+    // A lab change held back for an edit made here meanwhile is received again next time, as
+    // are the others since the earlier mark (those change nothing now): the edit may yet come
+    // to nothing, and the lab's change must not be lost then.
+    next.received =
+        done.heldBack == 0 ? outcome.receivedUpTo : (snapshot.full ? 0 : snapshot.stand.received);
     next.settled = snapshot.logEnd;
     if (sameLab) {
         for (const auto& range : stand.fromLab) {
@@ -505,9 +509,7 @@ SyncReport synchroniseTableFile(LabConnection& connection, Table& gain,
                                 const std::function<void()>& save) {
     std::vector<SyncStand> stands = readStands(tableFile);
     const std::string labId = labIdentity(connection);
-    std::optional<SyncStand> stand;
-    const auto kept = std::ranges::find(stands, labId, &SyncStand::labId);
-    if (kept != stands.end()) stand = *kept;
+    const std::optional<SyncStand> stand = fittingStand(stands, labId, gain.store());
     const SyncSnapshot snapshot = snapshotForSync(gain, stand);
     SyncReport report;
     report.full = snapshot.full;
@@ -516,7 +518,11 @@ SyncReport synchroniseTableFile(LabConnection& connection, Table& gain,
     SyncStand next = stand.value_or(SyncStand());
     const size_t logBefore = gain.store().changeLog().size();
     report.received = applyFromLab(gain, snapshot, outcome, next);
-    if (gain.store().changeLog().size() != logBefore) save();
+    if (gain.store().changeLog().size() != logBefore) {
+        offerStand(stands, next);
+        writeStands(tableFile, stands);
+        save();
+    }
     keepStand(stands, next);
     writeStands(tableFile, stands);
     return report;

@@ -177,6 +177,28 @@ void keepStand(std::vector<SyncStand>& stands, const SyncStand& stand) {
     stands.insert(stands.begin(), stand);
 }
 
+void offerStand(std::vector<SyncStand>& stands, const SyncStand& stand) {
+    std::vector<SyncStand> offered{stand};
+    bool earlier = false;
+    for (const SyncStand& kept : stands) {
+        if (kept.labId != stand.labId) {
+            offered.push_back(kept);
+        } else if (!earlier) {
+            offered.push_back(kept);
+            earlier = true;
+        }
+    }
+    stands = std::move(offered);
+}
+
+std::optional<SyncStand> fittingStand(const std::vector<SyncStand>& stands,
+                                      const std::string& labId, const RecordStore& store) {
+    for (const SyncStand& stand : stands) {
+        if (stand.labId == labId && standFits(stand, store)) return stand;
+    }
+    return std::nullopt;
+}
+
 void forgetStands(const std::filesystem::path& tableFile) {
     const std::filesystem::path path = standFilePath(tableFile);
     std::error_code error;

@@ -52,8 +52,17 @@ std::vector<SyncStand> readStands(const std::filesystem::path& tableFile);
 std::optional<std::vector<SyncStand>> parseStands(std::string_view text);
 // Writes the stands atomically.
 void writeStands(const std::filesystem::path& tableFile, const std::vector<SyncStand>& stands);
-// Puts the stand first among `stands` (the latest lab first), in place of its lab's earlier one.
+// Puts the stand first among `stands` (the latest lab first), in place of its lab's earlier
+// ones.
 void keepStand(std::vector<SyncStand>& stands, const SyncStand& stand);
+// Puts the stand first among `stands` and keeps its lab's latest earlier one behind it: the
+// stands to write before the table file that goes with the new stand. Until that file is
+// written only the earlier stand fits the table (fittingStand), so a stop in between leaves
+// the table with the stand of what it holds.
+void offerStand(std::vector<SyncStand>& stands, const SyncStand& stand);
+// The first stand of a lab that fits the table.
+std::optional<SyncStand> fittingStand(const std::vector<SyncStand>& stands,
+                                      const std::string& labId, const RecordStore& store);
 // The table file was replaced: its next synchronisation with every lab is a full one.
 void forgetStands(const std::filesystem::path& tableFile);
 

@@ -58,10 +58,10 @@ void LabSynchroniser::tableReplaced() {
 void LabSynchroniser::noteFromLab(const std::string& labId, uint32_t first, uint32_t end) {
     if (gain_ == nullptr) return;
     stands();
-    for (lab::SyncStand& stand : *stands_) {
-        if (stand.labId == labId && lab::standFits(stand, gain_->store()))
-            stand.addFromLab(first, end, gain_->store());
-    }
+    std::optional<lab::SyncStand> stand = standOf(labId);
+    if (!stand) return;
+    stand->addFromLab(first, end, gain_->store());
+    lab::keepStand(*stands_, *stand);
 }
 
 const std::vector<lab::SyncStand>& LabSynchroniser::stands() {
@@ -79,16 +79,13 @@ const std::vector<lab::SyncStand>& LabSynchroniser::stands() {
 }
 
 std::optional<lab::SyncStand> LabSynchroniser::standOf(const std::string& labId) {
-    for (const lab::SyncStand& stand : stands()) {
-        if (stand.labId == labId) return stand;
-    }
-    return std::nullopt;
+    return lab::fittingStand(stands(), labId, gain_->store());
 }
 
 std::optional<lab::SyncStand> LabSynchroniser::currentStand() {
     if (!preferredLab_.empty()) return standOf(preferredLab_);
     if (stands().empty()) return std::nullopt;
-    return stands().front();
+    return standOf(stands().front().labId);
 }
 
 lab::SyncSnapshot LabSynchroniser::takeSnapshot() {

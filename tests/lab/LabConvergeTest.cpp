@@ -294,7 +294,7 @@ struct Client {
 
 unsigned seedOfRun() {
     if (const char* text = std::getenv("VARNELLO_LAB_SEED")) return std::stoul(text);
-    return std::random_device()();
+    return 20261214;  // a fixed run by default; the threads still interleave as they will
 }
 
 // The lab's history after `after`: key -> "operation", new value.

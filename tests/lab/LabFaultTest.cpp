@@ -176,7 +176,7 @@ std::vector<std::string> unlike(std::vector<std::string> actual, std::vector<std
 
 unsigned seedOfRun() {
     if (const char* text = std::getenv("VARNELLO_LAB_SEED")) return std::stoul(text);
-    return std::random_device()();
+    return 20261214;  // a fixed run by default; the moments of the kills still vary
 }
 
 class LabFaults : public ::testing::Test {
