@@ -7,6 +7,7 @@
 #include "analysis/DriftAnalysis.h"
 #include "cli/Command.h"
 #include "cli/CommandFiles.h"
+#include "cli/GainArguments.h"
 #include "cli/InstrumentArgument.h"
 #include "cli/StatsReport.h"
 #include "common/DateTimeValue.h"
@@ -49,43 +50,11 @@ size_t parseMinimumSegment(const std::string& text) {
     return n;
 }
 
-std::optional<std::vector<int32_t>> parseAmplifiers(const std::string& text) {
-    if (text == "all") return std::nullopt;
-    if (const std::optional<int32_t> amplifier = parseAmplifierNumber(text))
-        return std::vector<int32_t>{*amplifier};
-    throw Error(formatMessage("--amplifier '%s' is neither an amplifier number nor all", {text}));
-}
-
-IsoDateTimeText parseDate(const char* option, const std::string& text) {
-    if (const std::optional<IsoDateTimeText> value = parseIsoDateTime(text)) return *value;
-    throw Error(
-        formatMessage("%s '%s' is not an ISO 8601 date or date-time "
-                      "(YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]])",
-                      {option, text}));
-}
-
 StatsFormat parseFormat(const std::string& text) {
     if (text == "text") return StatsFormat::Text;
     if (text == "csv") return StatsFormat::Csv;
     if (text == "json") return StatsFormat::Json;
     throw Error(formatMessage("--format '%s' is unknown; use text, csv or json", {text}));
-}
-
-// The gain table of a file, XML or binary; a table without the gain table's fields (a graph
-// table, say) is refused by name.
-void loadGainTable(const std::string& file, Table& gain) {
-    TableFiles files;
-    RecordStore store = files.read(file, gain.declaredFields());
-    for (const FieldDef& wanted : gain.declaredFields()) {
-        bool found = false;
-        for (const FieldDef& field : store.fields())
-            found = found || sameFieldName(field.name, wanted.name);
-        if (!found) {
-            throw Error(formatMessage("%s is not a gain table: it has no field %s",
-                                      {file, tableBytesToUtf8(wanted.name)}));
-        }
-    }
-    gain.assign(std::move(store));
 }
 
 // What a stats command asks for.
@@ -110,13 +79,13 @@ std::optional<StatsRequest> parseStatsArguments(const std::vector<std::string>& 
         if (arg == "--instrument" && hasValue) {
             request.filter.instrument = instrumentArgumentBytes(args[++i]);
         } else if (arg == "--amplifier" && hasValue) {
-            request.filter.amplifiers = parseAmplifiers(args[++i]);
+            request.filter.amplifiers = parseAmplifierChoice(args[++i]);
         } else if (arg == "--from" && hasValue) {
             fromText = args[++i];
-            from = parseDate("--from", fromText);
+            from = parseIsoArgument("--from", fromText);
         } else if (arg == "--to" && hasValue) {
             toText = args[++i];
-            to = parseDate("--to", toText);
+            to = parseIsoArgument("--to", toText);
         } else if (arg == "--steps") {
             request.steps = true;
         } else if (arg == "--outlier-k" && hasValue) {
@@ -159,7 +128,7 @@ int runStats(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::string& file = request->file;
     requireReadableFile(file);
     Table gain("cdsGainData", gainDataFields());
-    loadGainTable(file, gain);
+    loadGainTableFile(file, gain);
     printStatsReport(
         analyseSeries(readGainSeries(gain, request->filter), request->range, request->settings),
         request->format, request->steps, out);

@@ -168,38 +168,6 @@ std::string roundedText(const Value& value) {
 
 // --- JSON ------------------------------------------------------------------------------
 
-void printJsonString(std::string_view text, std::ostream& out) {
-    out << '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out << "\\\"";
-                break;
-            case '\\':
-                out << "\\\\";
-                break;
-            case '\n':
-                out << "\\n";
-                break;
-            case '\r':
-                out << "\\r";
-                break;
-            case '\t':
-                out << "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    out << escape;
-                } else {
-                    out << c;
-                }
-        }
-    }
-    out << '"';
-}
-
 void printJsonValue(const Value& value, std::ostream& out) {
     if (!present(value)) {
         out << "null";
@@ -390,6 +358,38 @@ void printStatsReport(const std::vector<SeriesDrift>& series, StatsFormat format
             printText(series, steps, out);
             break;
     }
+}
+
+void printJsonString(std::string_view text, std::ostream& out) {
+    out << '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out << "\\\"";
+                break;
+            case '\\':
+                out << "\\\\";
+                break;
+            case '\n':
+                out << "\\n";
+                break;
+            case '\r':
+                out << "\\r";
+                break;
+            case '\t':
+                out << "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                    out << escape;
+                } else {
+                    out << c;
+                }
+        }
+    }
+    out << '"';
 }
 
 }  // namespace varnello::cli

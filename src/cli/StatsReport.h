@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/DriftAnalysis.h"
@@ -23,5 +24,8 @@ enum class StatsFormat { Text, Csv, Json };
 // Dates are ISO 8601 to the millisecond; JSON and CSV numbers carry 17 significant digits.
 void printStatsReport(const std::vector<SeriesDrift>& series, StatsFormat format, bool steps,
                       std::ostream& out);
+
+// A JSON string of UTF-8 text, quoted and escaped.
+void printJsonString(std::string_view text, std::ostream& out);
 
 }  // namespace varnello::cli

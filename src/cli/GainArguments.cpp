@@ -1,0 +1,42 @@
+#include "cli/GainArguments.h"
+
+#include "common/Error.h"
+#include "common/TableBytes.h"
+#include "datastore/FieldDef.h"
+#include "datastore/Table.h"
+#include "datastore/packet/TableFiles.h"
+#include "graphs/AmplifierNumber.h"
+
+namespace varnello::cli {
+
+std::optional<std::vector<int32_t>> parseAmplifierChoice(const std::string& text) {
+    if (text == "all") return std::nullopt;
+    if (const std::optional<int32_t> amplifier = parseAmplifierNumber(text))
+        return std::vector<int32_t>{*amplifier};
+    throw Error(formatMessage("--amplifier '%s' is neither an amplifier number nor all", {text}));
+}
+
+IsoDateTimeText parseIsoArgument(const char* option, const std::string& text) {
+    if (const std::optional<IsoDateTimeText> value = parseIsoDateTime(text)) return *value;
+    throw Error(
+        formatMessage("%s '%s' is not an ISO 8601 date or date-time "
+                      "(YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]])",
+                      {option, text}));
+}
+
+void loadGainTableFile(const std::string& file, Table& gain) {
+    TableFiles files;
+    RecordStore store = files.read(file, gain.declaredFields());
+    for (const FieldDef& wanted : gain.declaredFields()) {
+        bool found = false;
+        for (const FieldDef& field : store.fields())
+            found = found || sameFieldName(field.name, wanted.name);
+        if (!found) {
+            throw Error(formatMessage("%s is not a gain table: it has no field %s",
+                                      {file, tableBytesToUtf8(wanted.name)}));
+        }
+    }
+    gain.assign(std::move(store));
+}
+
+}  // namespace varnello::cli

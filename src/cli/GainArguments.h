@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/IsoDateText.h"
+
+namespace varnello {
+class Table;
+}
+
+namespace varnello::cli {
+
+// --amplifier N or all: one amplifier, or none for every amplifier.
+std::optional<std::vector<int32_t>> parseAmplifierChoice(const std::string& text);
+
+// An ISO 8601 date or date-time argument of an option; the message names the option.
+IsoDateTimeText parseIsoArgument(const char* option, const std::string& text);
+
+// The gain table of a file, XML or binary; a table without the gain table's fields (a graph
+// table, say) is refused by name.
+void loadGainTableFile(const std::string& file, Table& gain);
+
+}  // namespace varnello::cli
