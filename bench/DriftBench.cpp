@@ -7,7 +7,7 @@
 // 65,536 daily calibrations with 1 ppm of white noise: a straight drift, a rise and fall, a
 // sine, a staircase of many steps and pure noise; each must stay near linear, within 3x of
 // the straight series, also with the longest minimum segment. Last, the ppm view of every
-// amplifier.
+// amplifier, and the gain valid at 100,000 times.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 
 #include "GainWorkload.h"
 #include "analysis/DriftAnalysis.h"
+#include "analysis/GainAt.h"
 #include "datastore/DataModule.h"
 #include "graphs/GainSeries.h"
 #include "graphs/PointChart.h"
@@ -165,6 +166,29 @@ void BM_StepSearchShape(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(steps);
 }
 
+// The gain valid at 100,000 times spread over W's range, on its 10 amplifiers in turn, with
+// interpolation: the look-up structures of every amplifier built, then the look-ups.
+void BM_GainAt(benchmark::State& state) {
+    const std::vector<GainSeries> series = readGainSeries(workloadTable(workload::kReadings));
+    const double first = series[0].points.front().time;
+    const double span = series[0].points.back().time - first;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> within(first - 1, first + span + 1);
+    std::vector<double> times(100'000);
+    for (double& time : times)
+        time = within(random);
+    for (auto _ : state) {
+        std::vector<GainLookup> lookups;
+        for (const GainSeries& s : series)
+            lookups.emplace_back(s.points);
+        double sum = 0;
+        for (std::size_t i = 0; i < times.size(); ++i)
+            sum += lookups[i % lookups.size()].at(times[i], true).gain.value_or(0);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["lookups"] = static_cast<double>(times.size());
+}
+
 const std::vector<std::vector<int64_t>> kSizes{{workload::kReadings, workload::kReadings / 2}};
 const std::vector<std::vector<int64_t>> kSizesAndNoise{
     {workload::kReadings, workload::kReadings / 2}, {0, 1}};
@@ -176,6 +200,7 @@ BENCHMARK(BM_StepSearchShape)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {5, 10'000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PpmView)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GainAt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnello
