@@ -3,7 +3,9 @@
 // one JSON array with an object per file, numbers with 17 significant digits, absent figures
 // null. With --outliers first, each object holds instead what the outlier rule works from and
 // what it found with the default settings: the steps, the points left out of the step search
-// and the outlier flags.
+// and the outlier flags. With --limits first, each object holds the segments' first points
+// and every point's control-limit verdict with the default limits (2 and 3 sigma): verdict
+// (0 none, 1 within, 2 warning, 3 action), deviation and scatter in ppm.
 
 #include <charconv>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/ControlLimits.h"
 #include "analysis/DriftAnalysis.h"
 #include "analysis/StepSearch.h"
 
@@ -56,16 +59,42 @@ void printOutlierInputs(const std::vector<varnello::GainPoint>& points) {
               << ", \"outlier\": " << jsonList(analysis.outlier) << "}";
 }
 
+void printLimitVerdicts(const std::vector<varnello::GainPoint>& points) {
+    const varnello::DriftAnalysis analysis =
+        varnello::analyseDrift(points, varnello::DriftSettings());
+    std::vector<std::size_t> begins;
+    for (const varnello::DriftSegment& segment : analysis.segments)
+        begins.push_back(segment.begin);
+    std::string verdicts, deviations, scatters;
+    for (std::size_t i = 0; i < analysis.points.size(); ++i) {
+        const varnello::CalibrationVerdict v =
+            varnello::verdictOf(analysis, i, varnello::ControlLimits());
+        const char* comma = i > 0 ? ", " : "";
+        verdicts += comma + std::to_string(static_cast<int>(v.verdict));
+        deviations += comma + number(v.deviationPpm);
+        scatters += comma + number(v.scatterPpm);
+    }
+    std::cout << "{\"segments\": " << jsonList(begins) << ", \"verdict\": [" << verdicts
+              << "], \"deviation_ppm\": [" << deviations << "], \"scatter_ppm\": [" << scatters
+              << "]}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        const bool outliers = argc > 1 && std::string(argv[1]) == "--outliers";
+        const std::string mode = argc > 1 ? argv[1] : "";
+        const bool outliers = mode == "--outliers";
+        const bool limits = mode == "--limits";
         std::cout << "[";
-        for (int a = outliers ? 2 : 1; a < argc; ++a) {
-            if (outliers) {
+        for (int a = outliers || limits ? 2 : 1; a < argc; ++a) {
+            if (outliers || limits) {
                 std::cout << (a > 2 ? ",\n" : "\n");
-                printOutlierInputs(readPairs(argv[a]));
+                if (outliers) {
+                    printOutlierInputs(readPairs(argv[a]));
+                } else {
+                    printLimitVerdicts(readPairs(argv[a]));
+                }
                 continue;
             }
             const varnello::SeriesFigures f = varnello::seriesFigures(readPairs(argv[a]));
