@@ -59,8 +59,12 @@ CalibrationVerdict verdictOf(const DriftAnalysis& analysis, std::size_t index,
     const double centre = median(residuals);
     for (double& r : residuals)
         r = std::fabs(r - centre);
-    result.scatterPpm = std::max(1.4826 * median(std::move(residuals)), kLeastScatterPpm);
-    result.deviationPpm = ppm(points[index]);
+    const double scatter = 1.4826 * median(std::move(residuals));
+    const double deviation = ppm(points[index]);
+    // A prediction of no gain (or of gains that are not numbers) has no verdict.
+    if (!std::isfinite(scatter) || !std::isfinite(deviation)) return result;
+    result.scatterPpm = std::max(scatter, kLeastScatterPpm);
+    result.deviationPpm = deviation;
     const bool sigma = limits.kind == ControlLimits::Kind::Sigma;
     result.warningPpm = sigma ? limits.warning * result.scatterPpm : limits.warning;
     result.actionPpm = sigma ? limits.action * result.scatterPpm : limits.action;

@@ -17,7 +17,8 @@ struct ControlLimits {
 };
 
 enum class Verdict {
-    None,     // fewer than kFewestForVerdict calibrations before it in its segment
+    None,     // fewer than kFewestForVerdict calibrations before it in its segment, or no
+              // finite deviation (a predicted gain of 0)
     Within,   // within the warning limit
     Warning,  // beyond the warning limit
     Action,   // beyond the action limit
