@@ -25,18 +25,22 @@ IsoDateTimeText parseIsoArgument(const char* option, const std::string& text) {
 }
 
 void loadGainTableFile(const std::string& file, Table& gain) {
+    loadTableFile(file, gain, "gain table");
+}
+
+void loadTableFile(const std::string& file, Table& table, const char* what) {
     TableFiles files;
-    RecordStore store = files.read(file, gain.declaredFields());
-    for (const FieldDef& wanted : gain.declaredFields()) {
+    RecordStore store = files.read(file, table.declaredFields());
+    for (const FieldDef& wanted : table.declaredFields()) {
         bool found = false;
         for (const FieldDef& field : store.fields())
             found = found || sameFieldName(field.name, wanted.name);
         if (!found) {
-            throw Error(formatMessage("%s is not a gain table: it has no field %s",
-                                      {file, tableBytesToUtf8(wanted.name)}));
+            throw Error(formatMessage("%s is not a %s: it has no field %s",
+                                      {file, what, tableBytesToUtf8(wanted.name)}));
         }
     }
-    gain.assign(std::move(store));
+    table.assign(std::move(store));
 }
 
 }  // namespace varnello::cli

@@ -22,5 +22,8 @@ IsoDateTimeText parseIsoArgument(const char* option, const std::string& text);
 // The gain table of a file, XML or binary; a table without the gain table's fields (a graph
 // table, say) is refused by name.
 void loadGainTableFile(const std::string& file, Table& gain);
+// As loadGainTableFile for any table: a file without the table's declared fields is refused
+// as no `what` ("gain table", "service log").
+void loadTableFile(const std::string& file, Table& table, const char* what);
 
 }  // namespace varnello::cli

@@ -50,5 +50,7 @@ inline constexpr const char* kLogDetailsFile = "LogDetails.xml";
 inline constexpr const char* kGainDataFile = "GainData.xml";
 inline constexpr const char* kGainDataGraphFile = "GainDataGraph.xml";
 inline constexpr const char* kMassSpecsFile = "MassSpecs.xml";
+// The service log beside them.
+inline constexpr const char* kServiceLogFile = "ServiceLog.xml";
 
 }  // namespace varnello

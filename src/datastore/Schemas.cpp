@@ -40,4 +40,14 @@ FieldList massSpecsFields() {
     };
 }
 
+FieldList serviceLogFields() {
+    return {
+        {"MachineID", FieldType::String, 20, true, ""},
+        {"Amplifier", FieldType::Integer, 0, true, ""},
+        {"EventDateTime", FieldType::DateTime, 0, true, ""},
+        {"Kind", FieldType::String, 20, true, ""},
+        {"Note", FieldType::String, 255, false, ""},
+    };
+}
+
 }  // namespace varnello
