@@ -59,6 +59,38 @@ TEST_F(GainTable, EmptyingThenAppendingNumbersFromOne) {
     EXPECT_EQ(table.changesSinceOpen(), 4) << "emptying counts nothing; three inserts and an edit";
 }
 
+TEST_F(GainTable, ChangesFromAnotherCopyAreLoggedAsEditsDeletesAndAppends) {
+    load(5);
+    table.moveTo(3);  // amplifier 4 stays current
+    RecordStore values(gainDataFields());
+    const uint32_t v = values.addVersion(0, table.store().record(table.order()[1]));
+    values.layout().setInteger(values.record(v), kAmp, 12);
+    RecordStore added(gainDataFields());
+    added.layout().setInteger(added.record(added.addVersion(0)), kAmp, 6);
+    const RecordUpdate update{1, values.record(v)};
+    const size_t deletions[] = {0, 2};
+    table.applyChanges({&update, 1}, deletions, added);
+    EXPECT_EQ(table.asInteger(kAmp), 4);  // still current
+    EXPECT_EQ(amplifiers(), (std::vector<int>{12, 4, 5, 6}));
+    EXPECT_EQ(log(), (std::vector<LogEntry>{{6, 2, 8}, {1, 0, 2}, {3, 0, 2}, {7, 0, 4}}));
+    EXPECT_EQ(table.changesSinceOpen(), 4);
+
+    // Bad positions, or an edit in progress, change nothing.
+    const size_t twice[] = {0, 0};
+    EXPECT_EQ(errorOf([&] { table.applyChanges({}, twice, RecordStore(gainDataFields())); }),
+              "cdsGainData: a record is deleted twice");
+    const RecordUpdate beyond{9, values.record(v)};
+    EXPECT_EQ(errorOf([&] {
+                  table.applyChanges({&beyond, 1}, {}, added);
+              }),
+              "cdsGainData: no record at position 9");
+    table.edit();
+    EXPECT_EQ(errorOf([&] { table.applyChanges({}, {}, added); }),
+              "cdsGainData: a record is being edited");
+    EXPECT_EQ(log().size(), 4u);
+    EXPECT_EQ(table.state(), TableState::Edit);
+}
+
 TEST_F(GainTable, AppendThenDeleteKeepsOneVersionWithRowState6) {
     load(0);
     appendAmplifier(1);
