@@ -90,11 +90,15 @@ std::string fixed(double value, bool sign) {
     return text;
 }
 
-// A limit in performance data: one decimal, without a trailing ".0".
-std::string limitText(double value) {
-    std::string text = fixed(value, false);
-    if (text.ends_with(".0")) text.resize(text.size() - 2);
-    return text;
+// A number in performance data: plain decimals, at most three, without trailing zeros.
+std::string dataNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string number = text;
+    while (number.ends_with('0'))
+        number.pop_back();
+    if (number.ends_with('.')) number.pop_back();
+    return number == "-0" ? "0" : number;
 }
 
 struct AmplifierCheck {
@@ -156,8 +160,8 @@ std::pair<State, std::string> statusOf(const std::vector<AmplifierCheck>& checks
     for (const AmplifierCheck& c : checks) {
         if (c.verdict.verdict == Verdict::None || c.state == kUnknown) continue;
         data += (data.empty() ? "" : " ") + ("'" + c.name + "'=") +
-                fixed(c.verdict.deviationPpm, false) + "ppm;" + limitText(c.verdict.warningPpm) +
-                ";" + limitText(c.verdict.actionPpm);
+                dataNumber(c.verdict.deviationPpm) + "ppm;" + dataNumber(c.verdict.warningPpm) +
+                ";" + dataNumber(c.verdict.actionPpm);
     }
     if (!data.empty()) line += " | " + data;
     return {worst->state, line};

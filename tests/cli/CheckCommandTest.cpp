@@ -51,10 +51,9 @@ TEST_F(CheckCommand, EachVerdictHasItsStatusLineAndExitStatus) {
         int code;
         const char* line;
     } cases[] = {
-        {1.0, 0, "GAIN OK - 1 amplifier within limits | 'TRI/3'=1.0ppm;5;8\n"},
+        {1.0, 0, "GAIN OK - 1 amplifier within limits | 'TRI/3'=1ppm;5;8\n"},
         {7.4, 1, "GAIN WARNING - TRI/3 +7.4 ppm (warning 5.0, action 8.0) | 'TRI/3'=7.4ppm;5;8\n"},
-        {-9.0, 2,
-         "GAIN CRITICAL - TRI/3 -9.0 ppm (warning 5.0, action 8.0) | 'TRI/3'=-9.0ppm;5;8\n"},
+        {-9.0, 2, "GAIN CRITICAL - TRI/3 -9.0 ppm (warning 5.0, action 8.0) | 'TRI/3'=-9ppm;5;8\n"},
     };
     for (const auto& c : cases) {
         const CliRun checked = run({"check", gainFile(c.lastPpm), "--settings", fixedLimits});
