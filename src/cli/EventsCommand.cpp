@@ -84,33 +84,26 @@ void loadServiceLog(const fs::path& file, Table& log) {
     }
 }
 
+// The arguments, with an added event's values checked before the file is read.
+std::optional<EventArguments> checkedArguments(const std::vector<std::string>& args) {
+    std::optional<EventArguments> a = parseArguments(args);
+    if (!a || !a->add) return a;
+    gainInstrumentKey(*a->instrument);
+    const std::optional<int32_t> amplifier = parseRowInteger(*a->amplifier);
+    if (!amplifier || *amplifier < 0) {
+        throw Error(formatMessage(
+            "--amplifier '%s' is not an amplifier number (0: every amplifier)", {*a->amplifier}));
+    }
+    parseIsoArgument("--at", *a->at);
+    if (a->kind->empty()) throw Error("--kind is empty");
+    fieldText("--kind", *a->kind, 20);
+    if (a->note) fieldText("--note", *a->note, 255);
+    return a;
+}
+
 int runEvents(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<EventArguments> a;
-    std::string problem;
-    try {
-        a = parseArguments(args);
-        if (a && a->add) {
-            // The values are checked before the file is read.
-            gainInstrumentKey(*a->instrument);
-            const std::optional<int32_t> amplifier = parseRowInteger(*a->amplifier);
-            if (!amplifier || *amplifier < 0) {
-                throw Error(formatMessage(
-                    "--amplifier '%s' is not an amplifier number (0: every amplifier)",
-                    {*a->amplifier}));
-            }
-            parseIsoArgument("--at", *a->at);
-            if (a->kind->empty()) throw Error("--kind is empty");
-            fieldText("--kind", *a->kind, 20);
-            if (a->note) fieldText("--note", *a->note, 255);
-        }
-    } catch (const Error& error) {
-        err << error.what() << '\n';
-        return 2;
-    }
-    if (!a) {
-        err << kUsage;
-        return 2;
-    }
+    const std::optional<EventArguments> a = requestOf(checkedArguments, args, kUsage, err);
+    if (!a) return 2;
     Table log("ServiceLog", serviceLogFields());
     loadServiceLog(a->file, log);
     if (!a->add) {

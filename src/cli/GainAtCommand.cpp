@@ -184,17 +184,8 @@ void printAnswers(const std::vector<Answer>& answers, Format format, std::ostrea
 // Exit 2 for arguments the command cannot take, 1 for a file it cannot read or a series it
 // does not hold.
 int runGainAt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<GainAtRequest> request;
-    try {
-        request = parseArguments(args);
-    } catch (const Error& error) {
-        err << error.what() << '\n';
-        return 2;
-    }
-    if (!request) {
-        err << kUsage;
-        return 2;
-    }
+    const std::optional<GainAtRequest> request = requestOf(parseArguments, args, kUsage, err);
+    if (!request) return 2;
     requireReadableFile(request->file);
     const std::vector<int64_t> times =
         request->at ? std::vector<int64_t>{*request->at} : readTimes(request->timesFile);

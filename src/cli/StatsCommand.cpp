@@ -114,17 +114,8 @@ std::optional<StatsRequest> parseStatsArguments(const std::vector<std::string>& 
 
 // Exit 2 for arguments the command cannot take, 1 for a file it cannot read.
 int runStats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<StatsRequest> request;
-    try {
-        request = parseStatsArguments(args);
-    } catch (const Error& error) {
-        err << error.what() << '\n';
-        return 2;
-    }
-    if (!request) {
-        err << kUsage;
-        return 2;
-    }
+    const std::optional<StatsRequest> request = requestOf(parseStatsArguments, args, kUsage, err);
+    if (!request) return 2;
     const std::string& file = request->file;
     requireReadableFile(file);
     Table gain("cdsGainData", gainDataFields());
