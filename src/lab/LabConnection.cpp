@@ -201,7 +201,11 @@ void LabConnection::fail(const PGresult* result) const {
     const std::string sqlState = state != nullptr ? state : "";
     const std::string reason =
         trimmed(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(connection_));
-    if (PQstatus(connection_) == CONNECTION_BAD) {
+    // An error the server did not send (it always gives a SQLSTATE), a connection exception or
+    // the server's shutdown: the session is gone, though libpq may not have marked it yet.
+    const bool lost = PQstatus(connection_) == CONNECTION_BAD || sqlState.empty() ||
+                      sqlState.starts_with("08") || sqlState.starts_with("57P0");
+    if (lost) {
         throw LabError("Lost the connection to the lab database " + server_ + ": " + reason +
                            " Nothing of the unfinished operation was kept.",
                        sqlState);

@@ -304,8 +304,8 @@ TEST_F(LabFaults, AnEditMadeWhileTheServerIsDownIsSentOnceItIsBack) {
         ADD_FAILURE() << "synchronised with a stopped server";
     } catch (const LabError& error) {
         const std::string message = error.what();
-        EXPECT_TRUE(message.find(database + " on " + clusterFolder()) != std::string::npos &&
-                    message.find("closed the connection") != std::string::npos)
+        EXPECT_TRUE(message.starts_with("Lost the connection to the lab database " + database +
+                                        " on " + clusterFolder()))
             << message;
     }
     try {
