@@ -16,6 +16,13 @@ std::optional<std::vector<int32_t>> parseAmplifierChoice(const std::string& text
     throw Error(formatMessage("--amplifier '%s' is neither an amplifier number nor all", {text}));
 }
 
+StatsFormat parseReportFormat(const std::string& text) {
+    if (text == "text") return StatsFormat::Text;
+    if (text == "csv") return StatsFormat::Csv;
+    if (text == "json") return StatsFormat::Json;
+    throw Error(formatMessage("--format '%s' is unknown; use text, csv or json", {text}));
+}
+
 IsoDateTimeText parseIsoArgument(const char* option, const std::string& text) {
     if (const std::optional<IsoDateTimeText> value = parseIsoDateTime(text)) return *value;
     throw Error(

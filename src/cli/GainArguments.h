@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/StatsReport.h"
 #include "common/IsoDateText.h"
 
 namespace varnello {
@@ -15,6 +16,9 @@ namespace varnello::cli {
 
 // --amplifier N or all: one amplifier, or none for every amplifier.
 std::optional<std::vector<int32_t>> parseAmplifierChoice(const std::string& text);
+
+// --format text, csv or json.
+StatsFormat parseReportFormat(const std::string& text);
 
 // An ISO 8601 date or date-time argument of an option; the message names the option.
 IsoDateTimeText parseIsoArgument(const char* option, const std::string& text);

@@ -27,23 +27,14 @@ const char* const kUsage =
     "usage: varnello-cli gain-at FILE --instrument ID --amplifier N|all (--at DATETIME | "
     "--times FILE) [--interpolate] [--format text|csv|json]\n";
 
-enum class Format { Text, Csv, Json };
-
 struct GainAtRequest {
     std::string file, timesFile;
     std::optional<std::string> instrument;  // table bytes
     std::optional<std::optional<std::vector<int32_t>>> amplifiers;
     std::optional<int64_t> at;  // DateTime field milliseconds
     bool interpolate = false;
-    Format format = Format::Text;
+    StatsFormat format = StatsFormat::Text;
 };
-
-Format parseFormat(const std::string& text) {
-    if (text == "text") return Format::Text;
-    if (text == "csv") return Format::Csv;
-    if (text == "json") return Format::Json;
-    throw Error(formatMessage("--format '%s' is unknown; use text, csv or json", {text}));
-}
 
 // The request the arguments make; none when they do not fit the usage.
 std::optional<GainAtRequest> parseArguments(const std::vector<std::string>& args) {
@@ -62,7 +53,7 @@ std::optional<GainAtRequest> parseArguments(const std::vector<std::string>& args
         } else if (arg == "--interpolate") {
             request.interpolate = true;
         } else if (arg == "--format" && hasValue) {
-            request.format = parseFormat(args[++i]);
+            request.format = parseReportFormat(args[++i]);
         } else if (request.file.empty() && !arg.starts_with("--")) {
             request.file = arg;
         } else {
@@ -132,16 +123,16 @@ std::string reasonOf(const Answer& a) {
     return "before the first calibration (" + isoText(a.lookup->points().front().time) + ")";
 }
 
-void printAnswers(const std::vector<Answer>& answers, Format format, std::ostream& out) {
-    if (format == Format::Csv) out << "time,instrument,amplifier,gain,calibrated,age_days\n";
-    if (format == Format::Json) out << "[";
+void printAnswers(const std::vector<Answer>& answers, StatsFormat format, std::ostream& out) {
+    if (format == StatsFormat::Csv) out << "time,instrument,amplifier,gain,calibrated,age_days\n";
+    if (format == StatsFormat::Json) out << "[";
     for (size_t i = 0; i < answers.size(); ++i) {
         const Answer& a = answers[i];
         const std::string time = formatIsoMilliseconds(a.time);
         const std::string instrument = tableBytesToUtf8(a.series->instrument);
         const GainAt& f = a.found;
         switch (format) {
-            case Format::Text:
+            case StatsFormat::Text:
                 out << time << ' ' << instrument << '/' << a.series->amplifier << ": ";
                 if (f.calibration) {
                     out << numberText(*f.gain) << ", calibrated " << isoText(f.calibration->time)
@@ -150,7 +141,7 @@ void printAnswers(const std::vector<Answer>& answers, Format format, std::ostrea
                     out << "none: " << reasonOf(a) << '\n';
                 }
                 break;
-            case Format::Csv:
+            case StatsFormat::Csv:
                 out << time << ',' << instrument << ',' << a.series->amplifier << ',';
                 if (f.calibration) {
                     out << numberText(*f.gain) << ',' << isoText(f.calibration->time) << ','
@@ -160,7 +151,7 @@ void printAnswers(const std::vector<Answer>& answers, Format format, std::ostrea
                 }
                 out << '\n';
                 break;
-            case Format::Json:
+            case StatsFormat::Json:
                 out << (i == 0 ? "\n" : ",\n") << "  {\"time\": \"" << time
                     << "\", \"instrument\": ";
                 printJsonString(instrument, out);
@@ -178,7 +169,7 @@ void printAnswers(const std::vector<Answer>& answers, Format format, std::ostrea
                 break;
         }
     }
-    if (format == Format::Json) out << (answers.empty() ? "]\n" : "\n]\n");
+    if (format == StatsFormat::Json) out << (answers.empty() ? "]\n" : "\n]\n");
 }
 
 // Exit 2 for arguments the command cannot take, 1 for a file it cannot read or a series it

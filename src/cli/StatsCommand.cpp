@@ -50,13 +50,6 @@ size_t parseMinimumSegment(const std::string& text) {
     return n;
 }
 
-StatsFormat parseFormat(const std::string& text) {
-    if (text == "text") return StatsFormat::Text;
-    if (text == "csv") return StatsFormat::Csv;
-    if (text == "json") return StatsFormat::Json;
-    throw Error(formatMessage("--format '%s' is unknown; use text, csv or json", {text}));
-}
-
 // What a stats command asks for.
 struct StatsRequest {
     std::string file;
@@ -95,7 +88,7 @@ std::optional<StatsRequest> parseStatsArguments(const std::vector<std::string>& 
         } else if (arg == "--exclude-outliers") {
             request.settings.excludeOutliers = true;
         } else if (arg == "--format" && hasValue) {
-            request.format = parseFormat(args[++i]);
+            request.format = parseReportFormat(args[++i]);
         } else if (request.file.empty() && !arg.starts_with("--")) {
             request.file = arg;
         } else {

@@ -38,11 +38,6 @@ std::string heldText(const LabConnection& connection, std::string_view utf8, siz
     return std::move(*bytes);
 }
 
-// Memory for the incoming records, their sort and the history triggers' row sets, so that a
-// large merge does not spill them to disk.
-constexpr const char* kRoomForTheMerge =
-    "SET LOCAL temp_buffers = '64MB'; SET LOCAL work_mem = '64MB'";
-
 constexpr const char* kIncoming =
     "CREATE TEMP TABLE varnello_incoming (machine_id text, gain_time timestamp(3),"
     " amplifier integer, gain_value double precision, source_file text, source_sheet integer,"
@@ -189,7 +184,7 @@ GainMergeCounts mergeIntoLab(LabConnection& connection, const RecordStore& recor
     withRetries([&] {
         LabTransaction transaction(connection);
         connection.exec(kTakeWritersTurn);
-        connection.exec(kRoomForTheMerge);
+        connection.exec(kRoomForBatches);
         connection.exec(kIncoming);
         connection.copyIn(kCopyIncoming, data, [&](size_t sent) {
             if (copied) copied(sent, data.size());

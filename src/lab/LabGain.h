@@ -31,6 +31,11 @@ struct LabInstrument {
 // transaction that will write gain records takes its turn first, before it locks anything.
 constexpr const char* kTakeWritersTurn = "SELECT pg_advisory_xact_lock(6228450432115658864)";
 
+// Memory for a batch of records sent, its sort and the history triggers' row sets, so that a
+// large merge or synchronisation does not spill them to disk.
+constexpr const char* kRoomForBatches =
+    "SET LOCAL temp_buffers = '64MB'; SET LOCAL work_mem = '64MB'";
+
 // A value as the table file writes it and reads it back: the lab holds values so.
 double valueAsStored(double value);
 

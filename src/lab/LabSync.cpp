@@ -210,6 +210,7 @@ SyncSent sendChanges(LabConnection& connection, const SyncSnapshot& snapshot,
         connection.exec(kTakeWritersTurn);
         const std::array<std::optional<std::string>, 1> table{tableId};
         const PgResult last = connection.exec(kLastBatch, table);
+        // A batch the lab took after which this table stopped before it knew: not sent again.
         uint32_t from = snapshot.from;
         if (PQntuples(last.get()) == 1) {
             const int64_t batchFrom = integerAt(last.get(), 0, 0);
@@ -218,12 +219,11 @@ SyncSent sendChanges(LabConnection& connection, const SyncSnapshot& snapshot,
                 batchHash(snapshot, from, static_cast<uint32_t>(batchTo)) ==
                     integerAt(last.get(), 0, 2)) {
                 from = static_cast<uint32_t>(batchTo);
-                sent.resumed = true;
             }
         }
         const std::vector<SyncOp> ops = plannedChanges(snapshot, from);
         if (ops.empty()) return;
-        connection.exec("SET LOCAL temp_buffers = '64MB'; SET LOCAL work_mem = '64MB'");
+        connection.exec(kRoomForBatches);
         connection.exec(kOutgoing);
         connection.copyIn(kCopyOutgoing, outgoingData(snapshot, ops), {});
         connection.exec("ANALYZE varnello_outgoing");
@@ -403,6 +403,7 @@ SyncReceived applyFromLab(Table& gain, const SyncSnapshot& snapshot, const SyncO
             layout.setInteger(to, fields.row, labLayout.getInteger(from, labFields.row));
         }
     };
+    std::vector<uint32_t> here;  // the local positions of one key
     for (uint32_t i = 0; i < received.versionCount(); ++i) {
         const std::byte* lab = received.record(i);
         const GainKey key = keyOf(labLayout, labFields, lab);
@@ -410,7 +411,7 @@ SyncReceived applyFromLab(Table& gain, const SyncSnapshot& snapshot, const SyncO
         const auto [first, last] =
             std::equal_range(byKey.begin(), byKey.end(), std::pair<uint64_t, uint32_t>(hash, 0),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<uint32_t> here;
+        here.clear();
         for (auto e = first; e != last; ++e) {
             if (keyOf(layout, fields, store.record(order[e->second])) == key)
                 here.push_back(e->second);

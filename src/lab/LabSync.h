@@ -43,7 +43,6 @@ struct SyncSent {
     size_t added = 0, updated = 0, unchanged = 0;  // inserts, by the rules of a merge
     size_t edited = 0, deleted = 0;                // edits and deletes applied
     std::vector<SyncConflict> conflicts;
-    bool resumed = false;  // an earlier batch had arrived, though the table did not know
 };
 
 // The exchange with the lab: the changes sent and the lab's changes received.

@@ -179,6 +179,19 @@ unsigned seedOfRun() {
     return 20261214;  // a fixed run by default; the moments of the kills still vary
 }
 
+// A stopped server: connecting fails at once with a clear message, not a hang.
+void expectNoConnection(const std::string& database) {
+    try {
+        LabConnection refused(addressOf(connectionOf(database, "lab_writer")));
+        ADD_FAILURE() << "connected to a stopped server";
+    } catch (const LabError& error) {
+        EXPECT_TRUE(std::string(error.what())
+                        .starts_with("Could not connect to the lab database " + database + " on " +
+                                     clusterFolder()))
+            << error.what();
+    }
+}
+
 class LabFaults : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -266,15 +279,7 @@ TEST_F(LabFaults, AServerStoppedWhileWritingLeavesTheLabAsItWas) {
     ASSERT_TRUE(halted);
 
     // While the server is down: a clear message, not a hang.
-    try {
-        LabConnection refused(addressOf(connectionOf(database, "lab_writer")));
-        ADD_FAILURE() << "connected to a stopped server";
-    } catch (const LabError& error) {
-        EXPECT_TRUE(std::string(error.what())
-                        .starts_with("Could not connect to the lab database " + database + " on " +
-                                     clusterFolder()))
-            << error.what();
-    }
+    expectNoConnection(database);
     cluster("resume");
     EXPECT_EQ(labCounts(database), before);
 }
@@ -308,15 +313,7 @@ TEST_F(LabFaults, AnEditMadeWhileTheServerIsDownIsSentOnceItIsBack) {
                                         " on " + clusterFolder()))
             << message;
     }
-    try {
-        LabConnection refused(addressOf(connectionOf(database, "lab_writer")));
-        ADD_FAILURE() << "connected to a stopped server";
-    } catch (const LabError& error) {
-        EXPECT_TRUE(std::string(error.what())
-                        .starts_with("Could not connect to the lab database " + database + " on " +
-                                     clusterFolder()))
-            << error.what();
-    }
+    expectNoConnection(database);
     EXPECT_EQ(bytesOf(file), tableBytes);
     EXPECT_EQ(bytesOf(standFilePath(file)), standBytes);
     EXPECT_EQ(a.gain.store().changeLog().size(), logSize);

@@ -47,6 +47,9 @@ TEST(LabSchema, TheHistoryRecordsEveryChangeWhoeverMakesIt) {
 }
 
 TEST(LabSchema, EachRoleMayDoOnlyWhatItIsFor) {
+    constexpr const char* kRecordRejected =
+        "SELECT varnello.record_rejected('{UPDATE}', '{AAA}', '{2024-01-02}', '{1}', '{1}', "
+        "'{2}')";
     const std::string database = freshDatabase();
     LabConnection writer(addressOf(connectionOf(database, "lab_writer")));
     LabConnection reader(addressOf(connectionOf(database, "lab_reader")));
@@ -75,14 +78,8 @@ TEST(LabSchema, EachRoleMayDoOnlyWhatItIsFor) {
         {reader, "SELECT count(*) FROM varnello.gain_history", "ok"},
         {reader, "UPDATE varnello.gain_records SET gain_value = 1", "42501"},
         {reader, "INSERT INTO varnello.instruments (machine_id) VALUES ('CCC')", "42501"},
-        {writer,
-         "SELECT varnello.record_rejected('{UPDATE}', '{AAA}', '{2024-01-02}', '{1}', '{1}',"
-         " '{2}')",
-         "ok"},
-        {reader,
-         "SELECT varnello.record_rejected('{UPDATE}', '{AAA}', '{2024-01-02}', '{1}', '{1}',"
-         " '{2}')",
-         "42501"},
+        {writer, kRecordRejected, "ok"},
+        {reader, kRecordRejected, "42501"},
         {writer, "UPDATE varnello.lab_identity SET lab_id = gen_random_uuid()", "42501"},
         {writer, "DELETE FROM varnello.client_stands", "42501"},
         {reader,
