@@ -137,4 +137,8 @@ RecordStore builtinMassSpecs() {
     return RecordStore(massSpecsFields());
 }
 
+RecordStore builtinServiceLog() {
+    return RecordStore(serviceLogFields());
+}
+
 }  // namespace varnello

@@ -10,5 +10,6 @@ RecordStore builtinLogDetails();     // the 10 column definitions C..L for ampli
 RecordStore builtinGainData();       // 650 sample readings of instrument "TRI"
 RecordStore builtinGainDataGraph();  // the amplifier-8 records of the gain sample
 RecordStore builtinMassSpecs();      // no records
+RecordStore builtinServiceLog();     // no records
 
 }  // namespace varnello

@@ -38,11 +38,13 @@ DataModule::DataModule(const std::filesystem::path& folder, TableReader* reader,
     : logDetails("cdsLogDetails", logDetailsFields()),
       gainData("cdsGainData", gainDataFields()),
       gainDataGraph("cdsGainDataGraph", gainDataGraphFields()),
-      massSpecs("cdsMassSpecs", massSpecsFields()) {
+      massSpecs("cdsMassSpecs", massSpecsFields()),
+      serviceLog("cdsServiceLog", serviceLogFields()) {
     create(logDetails, folder / kLogDetailsFile, reader, writer, builtinLogDetails);
     create(gainData, folder / kGainDataFile, reader, writer, builtinGainData);
     create(gainDataGraph, folder / kGainDataGraphFile, reader, writer, builtinGainDataGraph);
     create(massSpecs, folder / kMassSpecsFile, reader, writer, builtinMassSpecs);
+    create(serviceLog, folder / kServiceLogFile, reader, writer, builtinServiceLog);
 }
 
 DataModule::~DataModule() {
@@ -52,14 +54,14 @@ DataModule::~DataModule() {
 }
 
 void DataModule::setRegionalFormats(const RegionalFormats& formats) {
-    for (Table* table : {&logDetails, &gainData, &gainDataGraph, &massSpecs})
+    for (Table* table : {&logDetails, &gainData, &gainDataGraph, &massSpecs, &serviceLog})
         table->setRegionalFormats(formats);
 }
 
 std::vector<std::string> DataModule::closeTables() {
     closed_ = true;
     std::vector<std::string> failures;
-    for (Table* table : {&logDetails, &gainData, &gainDataGraph, &massSpecs}) {
+    for (Table* table : {&logDetails, &gainData, &gainDataGraph, &massSpecs, &serviceLog}) {
         try {
             table->close();
         } catch (const std::exception& error) {

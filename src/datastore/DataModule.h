@@ -12,10 +12,10 @@ namespace varnello {
 class TableReader;
 class TableWriter;
 
-// The data module: owns the four tables and their data sources from start-up to shutdown.
+// The data module: owns the five tables and their data sources from start-up to shutdown.
 class DataModule {
   public:
-    // Creates and opens the four tables. A table whose file in tableFolder exists and is not
+    // Creates and opens the five tables. A table whose file in tableFolder exists and is not
     // empty is read from it (errors propagate and stop the start-up) and keeps the file's stamp
     // (Table::sourceStamp); every other table takes its built-in contents. Without a reader
     // every table takes its built-in contents.
@@ -36,21 +36,22 @@ class DataModule {
     Table gainData;
     Table gainDataGraph;
     Table massSpecs;
+    Table serviceLog;
     DataSource logDetailsSource{logDetails};
     DataSource gainDataSource{gainData};
     DataSource gainDataGraphSource{gainDataGraph};
     DataSource massSpecsSource{massSpecs};
+    DataSource serviceLogSource{serviceLog};
 
   private:
     bool closed_ = false;
 };
 
-// File names of the four tables inside the table folder.
+// File names of the five tables inside the table folder.
 inline constexpr const char* kLogDetailsFile = "LogDetails.xml";
 inline constexpr const char* kGainDataFile = "GainData.xml";
 inline constexpr const char* kGainDataGraphFile = "GainDataGraph.xml";
 inline constexpr const char* kMassSpecsFile = "MassSpecs.xml";
-// The service log beside them.
 inline constexpr const char* kServiceLogFile = "ServiceLog.xml";
 
 }  // namespace varnello

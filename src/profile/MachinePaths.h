@@ -5,7 +5,7 @@
 namespace varnello {
 
 // The machine folder and the folders inside it. The machine folder holds the settings file;
-// MassSpec/Varnello holds the four table files; MassSpec/Triton is the default folder of
+// MassSpec/Varnello holds the table files; MassSpec/Triton is the default folder of
 // workbooks and exported pictures. Set at build time (VARNELLO_MACHINE_DIR).
 struct MachinePaths {
     std::filesystem::path machineDir;

@@ -40,7 +40,15 @@ TEST_F(DataModuleTest, WithoutFilesEveryTableTakesItsBuiltinContents) {
     EXPECT_EQ(dm.gainData.recordCount(), 650u);
     EXPECT_EQ(dm.gainDataGraph.recordCount(), 65u);
     EXPECT_EQ(dm.massSpecs.recordCount(), 0u);
-    for (const Table* t : {&dm.logDetails, &dm.gainData, &dm.gainDataGraph, &dm.massSpecs}) {
+    EXPECT_EQ(dm.serviceLog.recordCount(), 0u);
+    std::vector<std::string> serviceFields;
+    for (const FieldDef& field : dm.serviceLog.fields())
+        serviceFields.push_back(field.name);
+    EXPECT_EQ(serviceFields, (std::vector<std::string>{"MachineID", "Amplifier", "EventDateTime",
+                                                       "Kind", "Note"}));
+    EXPECT_EQ(dm.serviceLog.filePath(), folder / kServiceLogFile);
+    for (const Table* t :
+         {&dm.logDetails, &dm.gainData, &dm.gainDataGraph, &dm.massSpecs, &dm.serviceLog}) {
         EXPECT_EQ(t->changesSinceOpen(), 0) << t->name();
     }
     EXPECT_TRUE(dm.closeTables().empty());

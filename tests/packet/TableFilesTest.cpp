@@ -379,5 +379,41 @@ TEST_F(TableFilesTest, TheDataModuleReadsAndWritesTheTablesFiles) {
               std::string::npos);
 }
 
+TEST_F(TableFilesTest, TheServiceLogIsReadFromItsFileAndChangesAreWrittenBackOnClose) {
+    const auto path = folder / kServiceLogFile;
+    const auto addEvent = [](Table& log, const char* id, int32_t amplifier, int64_t ms,
+                             const char* kind) {
+        log.append();
+        log.setString(0, id);
+        log.setInteger(1, amplifier);
+        log.setDateTime(2, fromMilliseconds(ms));
+        log.setString(3, kind);
+        log.setString(4, "note");
+        log.post();
+    };
+    {
+        Table log("cdsServiceLog", serviceLogFields());
+        log.setFile(path, &files);
+        log.assign(RecordStore(serviceLogFields()));
+        addEvent(log, "TRI", 0, 86'400'000LL * 37'000, "bake-out");
+        log.writeToFile(path);
+    }
+    {
+        DataModule dm(folder, &files, &files);
+        ASSERT_EQ(dm.serviceLog.recordCount(), 1u);
+        dm.serviceLog.first();
+        EXPECT_EQ(dm.serviceLog.asString(3), "bake-out");
+        addEvent(dm.serviceLog, "TRI", 3, 86'400'000LL * 37'010, "resistor swap");
+        EXPECT_TRUE(dm.closeTables().empty());
+    }
+    Table log("cdsServiceLog", serviceLogFields());
+    files.load(log, path);
+    ASSERT_EQ(log.recordCount(), 2u);
+    log.last();
+    EXPECT_EQ(log.asInteger(1), 3);
+    EXPECT_EQ(log.asMilliseconds(2), 86'400'000LL * 37'010);
+    EXPECT_EQ(log.asString(3), "resistor swap");
+}
+
 }  // namespace
 }  // namespace varnello

@@ -11,7 +11,7 @@ namespace varnello {
 class Table;
 
 // The tables' files: reads XML and binary data packets, writes XML data packets, and loads a
-// table from a file. One object serves all four tables; hand it to the data module as both
+// table from a file. One object serves every table; hand it to the data module as both
 // its reader and its writer:
 //
 //     TableFiles files(locale.decimalPoint());     // the user's decimal separator
