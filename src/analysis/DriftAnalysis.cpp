@@ -38,6 +38,79 @@ void flagOutliers(const std::vector<GainPoint>& points, const std::vector<bool>&
     }
 }
 
+// The segment boundaries of a sorted series: 0, the events' and the steps' points, n.
+struct Boundaries {
+    std::vector<std::size_t> bounds;
+    std::vector<std::optional<ServiceMark>> events;  // per segment: the event that starts it
+    std::vector<bool> explained;                     // per segment: its event is a step
+    std::vector<bool> leftOut;                       // per point: left out of the search
+};
+
+Boundaries boundaries(const std::vector<GainPoint>& all, const DriftSettings& settings,
+                      std::span<const ServiceMark> events) {
+    const std::size_t n = all.size();
+    // The first point at or after each event; the earliest event wins a shared point.
+    std::vector<std::pair<std::size_t, const ServiceMark*>> pieces;
+    for (const ServiceMark& event : events) {
+        const auto at =
+            std::lower_bound(all.begin(), all.end(), event.time,
+                             [](const GainPoint& p, double time) { return p.time < time; });
+        const auto b = static_cast<std::size_t>(at - all.begin());
+        if (b > 0 && b < n) pieces.emplace_back(b, &event);
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (a.first == b.first && a.second->time < b.second->time);
+    });
+    pieces.erase(std::unique(pieces.begin(), pieces.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 pieces.end());
+
+    Boundaries result;
+    if (pieces.empty()) {
+        analysis::StepSearch search =
+            analysis::searchSteps(all, settings.outlierK, settings.minimumSegment);
+        result.leftOut = std::move(search.leftOut);
+        result.bounds.push_back(0);
+        result.bounds.insert(result.bounds.end(), search.steps.begin(), search.steps.end());
+        result.bounds.push_back(n);
+        result.events.resize(result.bounds.size() - 1);
+        result.explained.resize(result.bounds.size() - 1);
+        return result;
+    }
+
+    const std::vector<std::size_t> wholeSteps =
+        analysis::searchSteps(all, settings.outlierK, settings.minimumSegment).steps;
+    const auto nearStep = [&](std::size_t b) {
+        const auto after = std::lower_bound(wholeSteps.begin(), wholeSteps.end(), b - 1);
+        return after != wholeSteps.end() && *after <= b + 1;
+    };
+    result.leftOut.reserve(n);
+    std::size_t begin = 0;
+    for (std::size_t p = 0; p <= pieces.size(); ++p) {
+        const std::size_t end = p < pieces.size() ? pieces[p].first : n;
+        const analysis::StepSearch piece =
+            analysis::searchSteps(std::span<const GainPoint>(all).subspan(begin, end - begin),
+                                  settings.outlierK, settings.minimumSegment);
+        result.leftOut.insert(result.leftOut.end(), piece.leftOut.begin(), piece.leftOut.end());
+        result.bounds.push_back(begin);
+        if (p == 0) {
+            result.events.emplace_back();
+            result.explained.push_back(false);
+        } else {
+            result.events.emplace_back(*pieces[p - 1].second);
+            result.explained.push_back(nearStep(begin));
+        }
+        for (std::size_t step : piece.steps) {
+            result.bounds.push_back(begin + step);
+            result.events.emplace_back();
+            result.explained.push_back(false);
+        }
+        begin = end;
+    }
+    result.bounds.push_back(n);
+    return result;
+}
+
 }  // namespace
 
 std::vector<GainPoint> sortedByTime(std::vector<GainPoint> points) {
@@ -52,7 +125,8 @@ std::vector<GainPoint> sortedByTime(std::vector<GainPoint> points) {
     return points;
 }
 
-DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& settings) {
+DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& settings,
+                           std::span<const ServiceMark> events) {
     DriftAnalysis result;
     result.points = sortedByTime(std::move(points));
     const std::vector<GainPoint>& all = result.points;
@@ -61,15 +135,12 @@ DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& s
     result.figures = seriesFigures({});
     if (n == 0) return result;
 
-    const analysis::StepSearch search =
-        analysis::searchSteps(all, settings.outlierK, settings.minimumSegment);
-    std::vector<std::size_t> bounds{0};
-    bounds.insert(bounds.end(), search.steps.begin(), search.steps.end());
-    bounds.push_back(n);
+    const Boundaries found = boundaries(all, settings, events);
+    const std::vector<std::size_t>& bounds = found.bounds;
     const std::size_t segmentCount = bounds.size() - 1;
 
     for (std::size_t s = 0; s < segmentCount; ++s)
-        flagOutliers(all, search.leftOut, bounds[s], bounds[s + 1], settings.outlierK,
+        flagOutliers(all, found.leftOut, bounds[s], bounds[s + 1], settings.outlierK,
                      result.outlier);
     result.outliers =
         static_cast<std::size_t>(std::count(result.outlier.begin(), result.outlier.end(), true));
@@ -91,14 +162,17 @@ DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& s
     for (std::size_t s = 0; s < segmentCount; ++s) {
         const std::span<const GainPoint> points = counted(bounds[s], bounds[s + 1]);
         // A single segment holds the same points as the whole series.
-        result.segments.push_back(
-            {bounds[s], bounds[s + 1], segmentCount == 1 ? result.figures : seriesFigures(points)});
+        result.segments.push_back({bounds[s], bounds[s + 1],
+                                   segmentCount == 1 ? result.figures : seriesFigures(points),
+                                   found.events[s]});
         if (segmentCount > 1) lines.push_back(analysis::fitLine(points));
         fitted.push_back(points.size());
     }
     for (std::size_t s = 1; s < segmentCount; ++s) {
+        if (found.events[s] && !found.explained[s]) continue;  // an event without a step
         DriftStep step;
         step.index = bounds[s];
+        step.explained = found.explained[s];
         step.time = all[step.index].time;
         if (fitted[s - 1] > 0 && fitted[s] > 0) {
             const double a = lines[s - 1].at(step.time);
@@ -127,7 +201,7 @@ std::vector<SeriesDrift> analyseSeries(const std::vector<GainSeries>& series,
         }
         if (points.empty()) continue;
         analysed.push_back(
-            {one.instrument, one.amplifier, analyseDrift(std::move(points), settings)});
+            {one.instrument, one.amplifier, analyseDrift(std::move(points), settings, one.events)});
     }
     return analysed;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,13 +30,24 @@ struct DriftStep {
     std::size_t index = 0;  // into DriftAnalysis::points
     double time = 0;
     double sizePpm = 0;
+    bool explained = false;  // it lies at a service event
 };
 
-// A stretch between steps: points [begin, end) of DriftAnalysis::points, with its own figures.
+// A service event that applies to a series (its instrument, and its amplifier or every one):
+// a known boundary of the series.
+struct ServiceMark {
+    double time = 0;  // in days
+    std::string kind;
+    bool operator==(const ServiceMark&) const = default;
+};
+
+// A stretch between steps and events: points [begin, end) of DriftAnalysis::points, with its
+// own figures.
 struct DriftSegment {
     std::size_t begin = 0;
     std::size_t end = 0;
     SeriesFigures figures;
+    std::optional<ServiceMark> event;  // the event that starts it (the earliest of several)
 };
 
 // Everything known of one series of one instrument and amplifier.
@@ -68,8 +80,14 @@ struct DriftAnalysis {
 // 5. Figures of the series and of each segment, and each step's size from the two segments'
 //    lines at the step's date, all over the counted points (without the outliers when they
 //    are excluded); a step whose segment has no counted point has a NaN size.
+// Service events split the series before step 2: an event starts a segment at the first point
+// at or after its date-time (none when that is the first point or there is none), steps 2 and
+// 3 run within each piece, and the pieces' segments make the series'. An event is a step,
+// explained, where the search over the whole series finds a step within one calibration of
+// it; a step found within a piece is unexplained.
 // Points that are not finite neither fail nor hang the analysis; the caller drops them.
-DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& settings);
+DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& settings,
+                           std::span<const ServiceMark> events = {});
 
 // The points stably sorted by time.
 std::vector<GainPoint> sortedByTime(std::vector<GainPoint> points);
@@ -79,6 +97,7 @@ struct GainSeries {
     std::string instrument;  // MachineID, table bytes
     int32_t amplifier = 0;
     std::vector<GainPoint> points;
+    std::vector<ServiceMark> events;  // those that apply to it, in time order
 };
 
 // One series analysed.

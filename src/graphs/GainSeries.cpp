@@ -34,7 +34,7 @@ class SeriesCollector {
         std::vector<GainSeries> all;
         all.reserve(found_.size());
         for (auto& [key, points] : found_)
-            all.push_back({key.first, key.second, std::move(points)});
+            all.push_back({key.first, key.second, std::move(points), {}});
         return all;
     }
 

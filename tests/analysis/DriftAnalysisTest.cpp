@@ -176,10 +176,76 @@ TEST(AnalyseDrift, AnyMinimumSegmentIsHarmless) {
     }
 }
 
+// Service events split the series; the step search runs within the pieces, and an event is an
+// explained step where the whole series has a step within one calibration of it. The series
+// has a 40 ppm step at index 60 and daily points from day 40000.
+TEST(AnalyseDrift, ServiceEventsSplitTheSeriesAndExplainTheStepsAtThem) {
+    struct Case {
+        const char* name;
+        std::vector<ServiceMark> events;
+        std::vector<std::size_t> bounds;                         // segment begins after the first
+        std::vector<std::pair<std::size_t, bool>> steps;         // index, explained
+        std::vector<std::pair<std::size_t, std::string>> kinds;  // segment, its event's kind
+    };
+    const std::vector<Case> cases{
+        {"none", {}, {60}, {{60, false}}, {}},
+        {"at the step", {{40060, "Board change"}}, {60}, {{60, true}}, {{1, "Board change"}}},
+        {"between calibrations", {{40059.5, "Service"}}, {60}, {{60, true}}, {{1, "Service"}}},
+        {"one calibration late", {{40061, "Service"}}, {61}, {{61, true}}, {{1, "Service"}}},
+        {"without a step", {{40090, "Bake-out"}}, {60, 90}, {{60, false}}, {{2, "Bake-out"}}},
+        {"two at one point: the earliest",
+         {{40060, "Note"}, {40059.2, "Board change"}},
+         {60},
+         {{60, true}},
+         {{1, "Board change"}}},
+        {"before and after the range",
+         {{39000, "Service"}, {40200, "Service"}},
+         {60},
+         {{60, false}},
+         {}},
+        {"at the first point", {{40000, "Service"}}, {60}, {{60, false}}, {}},
+    };
+    std::mt19937_64 random(11);
+    const Synthetic s = makeSeries(random, 120, 2, 20, {{60, 40}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DriftAnalysis a = analyseDrift(s.points, {}, c.events);
+        std::vector<std::size_t> bounds;
+        std::vector<std::pair<std::size_t, std::string>> kinds;
+        for (std::size_t i = 0; i < a.segments.size(); ++i) {
+            if (i > 0) bounds.push_back(a.segments[i].begin);
+            if (a.segments[i].event) kinds.emplace_back(i, a.segments[i].event->kind);
+        }
+        std::vector<std::pair<std::size_t, bool>> steps;
+        for (const DriftStep& step : a.steps)
+            steps.emplace_back(step.index, step.explained);
+        EXPECT_EQ(bounds, c.bounds);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(kinds, c.kinds);
+    }
+}
+
+// A step found within a piece, away from the event, stays unexplained; the event's own step is
+// explained; both have sizes from the lines either side.
+TEST(AnalyseDrift, AStepWithinAPieceIsUnexplained) {
+    std::mt19937_64 random(3);
+    const Synthetic s = makeSeries(random, 200, 2, 0, {{60, 40}, {140, -30}});
+    const std::vector<ServiceMark> events{{40140, "Resistor change"}};
+    const DriftAnalysis a = analyseDrift(s.points, {}, events);
+    ASSERT_EQ(a.steps.size(), 2u);
+    EXPECT_EQ(a.steps[0].index, 60u);
+    EXPECT_FALSE(a.steps[0].explained);
+    EXPECT_NEAR(a.steps[0].sizePpm, 40, 3);
+    EXPECT_EQ(a.steps[1].index, 140u);
+    EXPECT_TRUE(a.steps[1].explained);
+    EXPECT_NEAR(a.steps[1].sizePpm, -30, 3);
+}
+
 TEST(AnalyseSeries, AnalysesEachSeriesWithinTheRangeAndLeavesOutTheEmptyOnes) {
-    const std::vector<GainSeries> series = {{"NEP", 1, {{3, 1.0}, {1, 1.1}, {2, 1.2}, {9, 1.3}}},
-                                            {"NEP", 2, {{5, 2.0}}},
-                                            {"TRI", 1, {{2, 3.0}}}};
+    const std::vector<GainSeries> series = {
+        {"NEP", 1, {{3, 1.0}, {1, 1.1}, {2, 1.2}, {9, 1.3}}, {}},
+        {"NEP", 2, {{5, 2.0}}, {}},
+        {"TRI", 1, {{2, 3.0}}, {}}};
     const DriftSettings settings{.outlierK = 3, .minimumSegment = 2};
     const std::vector<SeriesDrift> all = analyseSeries(series, std::nullopt, settings);
     ASSERT_EQ(all.size(), 3u);
