@@ -2,77 +2,67 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#include "analysis/AnalysisMath.h"
 
 namespace varnello {
 
-namespace {
-
-double median(std::vector<double> values) {
-    const std::size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half),
-                     values.end());
-    const double upper = values[half];
-    if (values.size() % 2 == 1) return upper;
-    return (*std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half)) +
-            upper) /
-           2;
-}
-
-}  // namespace
-
-CalibrationVerdict verdictOf(const DriftAnalysis& analysis, std::size_t index,
-                             const ControlLimits& limits) {
-    CalibrationVerdict result;
-    std::size_t begin = 0;
-    for (const DriftSegment& segment : analysis.segments) {
-        if (segment.begin <= index && index < segment.end) begin = segment.begin;
-    }
-    if (index - begin < kFewestForVerdict) return result;
-
-    // The least-squares line of the earlier calibrations, about their mean date-time.
+std::vector<CalibrationVerdict> verdictsOf(const DriftAnalysis& analysis,
+                                           const ControlLimits& limits) {
     const std::vector<GainPoint>& points = analysis.points;
-    const double n = static_cast<double>(index - begin);
-    double meanTime = 0, meanGain = 0;
-    for (std::size_t i = begin; i < index; ++i) {
-        meanTime += points[i].time;
-        meanGain += points[i].gain;
-    }
-    meanTime /= n;
-    meanGain /= n;
-    double sxy = 0, sxx = 0;
-    for (std::size_t i = begin; i < index; ++i) {
-        const double dt = points[i].time - meanTime;
-        sxy += dt * (points[i].gain - meanGain);
-        sxx += dt * dt;
-    }
-    const double slope = sxx > 0 ? sxy / sxx : 0;
-    const auto line = [&](double time) { return meanGain + slope * (time - meanTime); };
-    const auto ppm = [&](const GainPoint& point) {
-        const double predicted = line(point.time);
-        return 1e6 * (point.gain - predicted) / predicted;
-    };
-
-    std::vector<double> residuals;
-    residuals.reserve(index - begin);
-    for (std::size_t i = begin; i < index; ++i)
-        residuals.push_back(ppm(points[i]));
-    const double centre = median(residuals);
-    for (double& r : residuals)
-        r = std::fabs(r - centre);
-    const double scatter = 1.4826 * median(std::move(residuals));
-    const double deviation = ppm(points[index]);
-    // A prediction of no gain (or of gains that are not numbers) has no verdict.
-    if (!std::isfinite(scatter) || !std::isfinite(deviation)) return result;
-    result.scatterPpm = std::max(scatter, kLeastScatterPpm);
-    result.deviationPpm = deviation;
+    std::vector<CalibrationVerdict> verdicts(points.size());
     const bool sigma = limits.kind == ControlLimits::Kind::Sigma;
-    result.warningPpm = sigma ? limits.warning * result.scatterPpm : limits.warning;
-    result.actionPpm = sigma ? limits.action * result.scatterPpm : limits.action;
-    const double size = std::fabs(result.deviationPpm);
-    result.verdict = size > result.actionPpm    ? Verdict::Action
-                     : size > result.warningPpm ? Verdict::Warning
-                                                : Verdict::Within;
-    return result;
+    for (const DriftSegment& segment : analysis.segments) {
+        const std::span<const GainPoint> own(points.data() + segment.begin,
+                                             segment.end - segment.begin);
+        if (own.size() <= kFewestForVerdict) continue;
+        // The segment's line and scatter leave its outliers out, so that one gross
+        // calibration neither tilts the line nor widens the limits.
+        std::vector<GainPoint> usual;
+        for (std::size_t i = segment.begin; i < segment.end; ++i)
+            if (!analysis.outlier[i]) usual.push_back(points[i]);
+        const analysis::LineFit fit = analysis::fitLine(usual);
+        std::vector<double> residuals;
+        residuals.reserve(usual.size());
+        for (const GainPoint& p : usual)
+            residuals.push_back(1e6 * (p.gain - fit.at(p.time)) / fit.at(p.time));
+        const double centre = analysis::medianInPlace(residuals);
+        for (double& r : residuals)
+            r = std::fabs(r - centre);
+        const double scatter = 1.4826 * analysis::medianInPlace(residuals);
+
+        // The line of the calibrations before each one, kept as running means and sums of
+        // squares about them (Welford), so that late dates lose no digits.
+        double n = 0, meanTime = 0, meanGain = 0, sxx = 0, sxy = 0;
+        for (std::size_t i = segment.begin; i < segment.end; ++i) {
+            const GainPoint& p = points[i];
+            if (i - segment.begin >= kFewestForVerdict) {
+                const double slope = sxx > 0 ? sxy / sxx : 0;
+                const double predicted = meanGain + slope * (p.time - meanTime);
+                const double deviation = 1e6 * (p.gain - predicted) / predicted;
+                // A prediction of no gain (or of gains that are not numbers) has no verdict.
+                if (std::isfinite(scatter) && std::isfinite(deviation)) {
+                    CalibrationVerdict& v = verdicts[i];
+                    v.scatterPpm = std::max(scatter, kLeastScatterPpm);
+                    v.deviationPpm = deviation;
+                    v.warningPpm = sigma ? limits.warning * v.scatterPpm : limits.warning;
+                    v.actionPpm = sigma ? limits.action * v.scatterPpm : limits.action;
+                    const double size = std::fabs(deviation);
+                    v.verdict = size > v.actionPpm    ? Verdict::Action
+                                : size > v.warningPpm ? Verdict::Warning
+                                                      : Verdict::Within;
+                }
+            }
+            n += 1;
+            const double dt = p.time - meanTime;
+            meanTime += dt / n;
+            meanGain += (p.gain - meanGain) / n;
+            sxx += dt * (p.time - meanTime);
+            sxy += dt * (p.gain - meanGain);
+        }
+    }
+    return verdicts;
 }
 
 }  // namespace varnello

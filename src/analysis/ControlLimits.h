@@ -7,8 +7,8 @@
 
 namespace varnello {
 
-// The limits a calibration's deviation is judged by: fixed, in ppm, or multiples of the
-// scatter of the calibrations before it in its segment.
+// The limits a calibration's deviation is judged by: fixed, in ppm, or multiples of its
+// segment's robust scatter.
 struct ControlLimits {
     enum class Kind { Sigma, Ppm };
     Kind kind = Kind::Sigma;
@@ -32,19 +32,20 @@ constexpr double kLeastScatterPpm = 1e-3;
 struct CalibrationVerdict {
     Verdict verdict = Verdict::None;
     double deviationPpm = 0;  // from the prediction, 1e6 * (gain - predicted) / predicted
-    double scatterPpm = 0;    // robust scatter of the earlier calibrations around their line
+    double scatterPpm = 0;    // robust scatter of the segment's calibrations around their line
     double warningPpm = 0;    // the limits that applied, in ppm
     double actionPpm = 0;
 };
 
-// The verdict of calibration `index` of an analysed series (an index into analysis.points):
-// the straight line fitted by least squares to the calibrations before it in its segment
-// (its index ordering them; at least kFewestForVerdict of them) predicts its gain at its
-// date-time; the deviation is |gain - predicted| in ppm of the prediction. The scatter is
-// 1.4826 * the median absolute deviation from their median of the earlier calibrations'
-// residuals from that line, in ppm, and at least kLeastScatterPpm. Beyond the action limit
-// is Action, else beyond the warning limit Warning, else Within.
-CalibrationVerdict verdictOf(const DriftAnalysis& analysis, std::size_t index,
-                             const ControlLimits& limits);
+// The verdict of each calibration of an analysed series, in the order of analysis.points: the
+// straight line fitted by least squares to the calibrations before it in its segment (their
+// order that of the points; at least kFewestForVerdict of them) predicts its gain at its
+// date-time; the deviation is gain - predicted in ppm of the prediction. The segment's scatter
+// is 1.4826 * the median absolute deviation from their median of the residuals, in ppm, of its
+// calibrations that are not outliers from their least-squares line, and at least
+// kLeastScatterPpm. Beyond the
+// action limit is Action, else beyond the warning limit Warning, else Within. O(n log n).
+std::vector<CalibrationVerdict> verdictsOf(const DriftAnalysis& analysis,
+                                           const ControlLimits& limits);
 
 }  // namespace varnello

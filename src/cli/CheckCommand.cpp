@@ -118,7 +118,7 @@ AmplifierCheck checkSeries(const SeriesDrift& series, const ControlLimits& limit
         check.why = check.name + " has no calibration since " + formatIsoMilliseconds(*since);
         return check;
     }
-    check.verdict = verdictOf(analysis, last, limits);
+    check.verdict = verdictsOf(analysis, limits)[last];
     switch (check.verdict.verdict) {
         case Verdict::None:
             check.why = check.name +

@@ -66,15 +66,17 @@ void printLimitVerdicts(const std::vector<varnello::GainPoint>& points) {
     for (const varnello::DriftSegment& segment : analysis.segments)
         begins.push_back(segment.begin);
     std::string verdicts, deviations, scatters;
+    const std::vector<varnello::CalibrationVerdict> all =
+        varnello::verdictsOf(analysis, varnello::ControlLimits());
     for (std::size_t i = 0; i < analysis.points.size(); ++i) {
-        const varnello::CalibrationVerdict v =
-            varnello::verdictOf(analysis, i, varnello::ControlLimits());
+        const varnello::CalibrationVerdict& v = all[i];
         const char* comma = i > 0 ? ", " : "";
         verdicts += comma + std::to_string(static_cast<int>(v.verdict));
         deviations += comma + number(v.deviationPpm);
         scatters += comma + number(v.scatterPpm);
     }
-    std::cout << "{\"segments\": " << jsonList(begins) << ", \"verdict\": [" << verdicts
+    std::cout << "{\"segments\": " << jsonList(begins)
+              << ", \"outlier\": " << jsonList(analysis.outlier) << ", \"verdict\": [" << verdicts
               << "], \"deviation_ppm\": [" << deviations << "], \"scatter_ppm\": [" << scatters
               << "]}";
 }

@@ -3,8 +3,9 @@
 Runs the figures probe (argument 1) with --limits on series made with a fixed seed: drifting
 noise, a step, outliers and a few exact ramps. For every calibration with at least 5 earlier
 ones in its segment (the probe gives the segments), numpy fits the straight line to the earlier
-ones, predicts the calibration's gain, and takes the deviation in ppm and the scatter (1.4826 *
-the median absolute deviation of the earlier residuals in ppm, at least 0.001). The deviation
+ones, predicts the calibration's gain, and takes the deviation in ppm; the scatter is the
+segment's (1.4826 * the median absolute deviation of the residuals in ppm of the segment's
+calibrations that are not outliers (the probe gives them) from their line, at least 0.001). The deviation
 and scatter must agree within 1e-6 ppm plus 1e-9 relative, and the verdict (2 and 3 times the
 scatter) wherever the deviation is not within that tolerance of a limit.
 """
@@ -34,11 +35,17 @@ def series(rng):
     return cases
 
 
-def transcription(t, g, begins):
+def transcription(t, g, begins, outlier):
     n = len(t)
     ends = list(begins[1:]) + [n]
     out = [(0, 0.0, 0.0)] * n
     for begin, end in zip(begins, ends):
+        usual = ~np.asarray(outlier[begin:end], dtype=bool)
+        ts, gs = t[begin:end][usual], g[begin:end][usual]
+        slope, intercept = np.polyfit(ts - ts.mean(), gs, 1)
+        own = intercept + slope * (ts - ts.mean())
+        residuals = 1e6 * (gs - own) / own
+        scatter = max(1.4826 * np.median(np.abs(residuals - np.median(residuals))), 1e-3)
         for i in range(begin, end):
             k = i - begin
             if k < 5:
@@ -47,8 +54,6 @@ def transcription(t, g, begins):
             tm = tt.mean()
             slope, intercept = np.polyfit(tt - tm, gg, 1)
             line = lambda x: intercept + slope * (x - tm)
-            residuals = 1e6 * (gg - line(tt)) / line(tt)
-            scatter = max(1.4826 * np.median(np.abs(residuals - np.median(residuals))), 1e-3)
             deviation = 1e6 * (g[i] - line(t[i])) / line(t[i])
             size = abs(deviation)
             verdict = 3 if size > 3 * scatter else 2 if size > 2 * scatter else 1
@@ -70,7 +75,7 @@ def main():
                                           capture_output=True, text=True).stdout)
     failures = 0
     for (name, t, g), got in zip(cases, found):
-        expected = transcription(t, g, got["segments"])
+        expected = transcription(t, g, got["segments"], got["outlier"])
         judged = 0
         for i, (verdict, deviation, scatter) in enumerate(expected):
             tolerance = 1e-6 + 1e-9 * abs(deviation)

@@ -60,12 +60,13 @@ TEST_F(CheckCommand, EachVerdictHasItsStatusLineAndExitStatus) {
         EXPECT_EQ(checked.code, c.code) << c.lastPpm;
         EXPECT_EQ(checked.out, c.line);
     }
-    // Multiples of the scatter by default, 2 and 3 sigma: noise of +-1 ppm has a robust scatter
-    // of 1.4826 * 1 ppm (a little less around the fitted line).
+    // Multiples of the segment's scatter by default, 2 and 3 sigma: noise of +-1 ppm has a
+    // robust scatter of 1.4826 * 1 ppm about a straight line; the segment's line here also
+    // leans towards its latest calibration, 4 ppm off, which widens the scatter to 2 ppm.
     const CliRun sigma = run({"check", gainFile(4.0, 1.0), "--settings", settings("none.ini", "")});
     EXPECT_EQ(sigma.code, 1) << sigma.out;
     EXPECT_TRUE(sigma.out.starts_with("GAIN WARNING - TRI/3 +4.")) << sigma.out;
-    EXPECT_NE(sigma.out.find("(warning 2.9, action 4.4)"), std::string::npos) << sigma.out;
+    EXPECT_NE(sigma.out.find("(warning 4.0, action 5.9)"), std::string::npos) << sigma.out;
 }
 
 TEST_F(CheckCommand, EveryErrorIsUnknown) {
