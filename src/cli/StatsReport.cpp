@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string_view>
 
 #include "common/DateTimeValue.h"
@@ -22,6 +23,7 @@ enum class Kind {
     Date,     // a date-time in days
     Gain,     // a gain, ten significant digits in the text table
     Ppm,      // a figure in ppm, three decimals in the text table
+    Flag,     // true or false; "yes" or "no" in the text table
 };
 
 struct Value {
@@ -33,6 +35,7 @@ struct Value {
     static Value ofText(std::string text) { return {Kind::Text, std::move(text), 0, {}}; }
     static Value ofInteger(int64_t value) { return {Kind::Integer, {}, value, {}}; }
     static Value of(Kind kind, std::optional<double> number) { return {kind, {}, 0, number}; }
+    static Value ofFlag(bool value) { return {Kind::Flag, {}, value ? 1 : 0, {}}; }
 };
 
 struct Column {
@@ -56,12 +59,21 @@ const Column kColumns[] = {
     {"outliers", "outliers"},
 };
 
-const Column kStepColumns[] = {{"date", "date"}, {"size_ppm", "size ppm"}};
+// The last column of a step, and of a segment in the text table, is there only where the
+// series has a service event.
+const Column kStepColumns[] = {
+    {"date", "date"}, {"size_ppm", "size ppm"}, {"explained", "explained"}};
 
 const Column kSegmentColumns[] = {
-    {"from", "from"}, {"to", "to"},         {"n", "n"},
-    {"mean", "mean"}, {"sd_ppm", "sd ppm"}, {"slope_ppm_per_year", "slope ppm/year"},
+    {"from", "from"},   {"to", "to"},         {"n", "n"},
+    {"mean", "mean"},   {"sd_ppm", "sd ppm"}, {"slope_ppm_per_year", "slope ppm/year"},
+    {"event", "event"},
 };
+
+bool hasEvents(const DriftAnalysis& analysis) {
+    return std::any_of(analysis.segments.begin(), analysis.segments.end(),
+                       [](const DriftSegment& s) { return s.event.has_value(); });
+}
 
 // The values of a series in the order of kColumns.
 std::vector<Value> seriesValues(const SeriesDrift& series) {
@@ -84,7 +96,12 @@ std::vector<Value> seriesValues(const SeriesDrift& series) {
 }
 
 std::vector<Value> stepValues(const DriftStep& step) {
-    return {Value::of(Kind::Date, step.time), Value::of(Kind::Ppm, step.sizePpm)};
+    return {Value::of(Kind::Date, step.time), Value::of(Kind::Ppm, step.sizePpm),
+            Value::ofFlag(step.explained)};
+}
+
+std::string isoDate(double days) {
+    return formatIsoMilliseconds(toMilliseconds(days));
 }
 
 // A segment runs from the date of its first point to that of its last.
@@ -103,11 +120,9 @@ std::vector<Value> segmentValues(const DriftAnalysis& analysis, const DriftSegme
         Value::of(Kind::Gain, f.mean),
         Value::of(Kind::Ppm, f.sdPpm),
         Value::of(Kind::Ppm, f.slopePpmPerYear),
+        Value::ofText(segment.event ? segment.event->kind + " " + isoDate(segment.event->time)
+                                    : "-"),
     };
-}
-
-std::string isoDate(double days) {
-    return formatIsoMilliseconds(toMilliseconds(days));
 }
 
 std::string roundTripNumber(double value) {
@@ -129,6 +144,7 @@ bool present(const Value& value) {
     switch (value.kind) {
         case Kind::Text:
         case Kind::Integer:
+        case Kind::Flag:
             return true;
         default:
             return value.number && std::isfinite(*value.number);
@@ -142,6 +158,8 @@ std::string exactText(const Value& value) {
             return value.text;
         case Kind::Integer:
             return std::to_string(value.integer);
+        case Kind::Flag:
+            return value.integer != 0 ? "true" : "false";
         case Kind::Date:
             return isoDate(*value.number);
         default:
@@ -161,6 +179,8 @@ std::string roundedText(const Value& value) {
         }
         case Kind::Ppm:
             return fixedNumber(*value.number, 3);
+        case Kind::Flag:
+            return value.integer != 0 ? "yes" : "no";
         default:
             return exactText(value);
     }
@@ -178,11 +198,10 @@ void printJsonValue(const Value& value, std::ostream& out) {
     }
 }
 
-template <size_t N>
-void printJsonObject(const Column (&columns)[N], const std::vector<Value>& values,
+void printJsonObject(std::span<const Column> columns, const std::vector<Value>& values,
                      std::ostream& out) {
     out << '{';
-    for (size_t i = 0; i < N; ++i) {
+    for (size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out << ", ";
         printJsonString(columns[i].key, out);
         out << ": ";
@@ -210,8 +229,16 @@ void printJson(const std::vector<SeriesDrift>& all, bool steps, std::ostream& ou
             out << "],\n   \"segments\": [";
             for (size_t i = 0; i < analysis.segments.size(); ++i) {
                 out << (i > 0 ? ",\n    " : "\n    ");
-                printJsonObject(kSegmentColumns, segmentValues(analysis, analysis.segments[i]),
-                                out);
+                const DriftSegment& segment = analysis.segments[i];
+                printJsonObject(std::span(kSegmentColumns).first(std::size(kSegmentColumns) - 1),
+                                segmentValues(analysis, segment), out);
+                if (segment.event) {
+                    out << R"(, "event": {"kind": )";
+                    printJsonString(tableBytesToUtf8(segment.event->kind), out);
+                    out << R"(, "date": )";
+                    printJsonString(isoDate(segment.event->time), out);
+                    out << '}';
+                }
                 out << '}';
             }
             out << ']';
@@ -263,8 +290,7 @@ size_t characterCount(std::string_view text) {
 // column is as wide as its widest cell, measured as the cells come in.
 class TextTable {
   public:
-    template <size_t N>
-    explicit TextTable(const Column (&columns)[N]) {
+    explicit TextTable(std::span<const Column> columns) {
         std::vector<std::string> heading;
         for (const Column& column : columns)
             heading.emplace_back(column.heading);
@@ -326,19 +352,29 @@ void printText(const std::vector<SeriesDrift>& all, bool steps, std::ostream& ou
         table.printRow(s + 1, "", out);
         if (!steps) continue;
         const DriftAnalysis& analysis = all[s].analysis;
+        // The columns of the step and segment tables: without the last where no event is.
+        const bool events = hasEvents(analysis);
+        const auto shown = [events](std::span<const Column> all) {
+            return all.first(all.size() - (events ? 0 : 1));
+        };
+        const auto first = [](std::vector<Value> values, size_t count) {
+            values.resize(count);
+            return values;
+        };
         if (analysis.steps.empty()) {
             out << "    steps: none\n";
         } else {
             out << "    steps:\n";
-            TextTable stepTable(kStepColumns);
+            TextTable stepTable(shown(kStepColumns));
             for (const DriftStep& step : analysis.steps)
-                stepTable.add(stepValues(step));
+                stepTable.add(first(stepValues(step), shown(kStepColumns).size()));
             stepTable.print("      ", out);
         }
         out << "    segments:\n";
-        TextTable segmentTable(kSegmentColumns);
+        TextTable segmentTable(shown(kSegmentColumns));
         for (const DriftSegment& segment : analysis.segments)
-            segmentTable.add(segmentValues(analysis, segment));
+            segmentTable.add(
+                first(segmentValues(analysis, segment), shown(kSegmentColumns).size()));
         segmentTable.print("      ", out);
     }
 }

@@ -32,7 +32,7 @@ std::vector<SeriesDrift> handMade() {
     a.figures.robustSdPpm = 2.5;
     a.figures.slopePpmPerYear = -12.3456;
     a.figures.maxJumpPpm = 7.0;
-    a.steps = {{1, kMay1Noon + 0.5, 25.5}};
+    a.steps = {{1, kMay1Noon + 0.5, 25.5, true}};
     SeriesFigures before;
     before.n = 1;
     before.mean = 1.0;
@@ -40,7 +40,7 @@ std::vector<SeriesDrift> handMade() {
     after.n = 2;
     after.mean = 1.0000205;
     after.sdPpm = 0.70710678118654757;
-    a.segments = {{0, 1, before}, {1, 3, after}};
+    a.segments = {{0, 1, before, {}}, {1, 3, after, ServiceMark{kMay1Noon + 0.25, "Board change"}}};
 
     SeriesDrift single;
     single.instrument = "TRI";
@@ -51,7 +51,7 @@ std::vector<SeriesDrift> handMade() {
     single.analysis.figures.first = kMay1Noon;
     single.analysis.figures.last = kMay1Noon;
     single.analysis.figures.mean = 1.0125;
-    single.analysis.segments = {{0, 1, single.analysis.figures}};
+    single.analysis.segments = {{0, 1, single.analysis.figures, {}}};
     return {stepped, single};
 }
 
@@ -124,9 +124,10 @@ TEST(StatsReport, JsonWithStepsAddsStepsAndSegmentsAfterTheFigures) {
 
     const Json& steps = json[0]["steps"];
     ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(keysOf(steps[0]), (std::vector<std::string>{"date", "size_ppm"}));
+    EXPECT_EQ(keysOf(steps[0]), (std::vector<std::string>{"date", "size_ppm", "explained"}));
     EXPECT_EQ(steps[0]["date"], "2021-05-02T00:00:00.000");
     EXPECT_EQ(steps[0]["size_ppm"].get<double>(), 25.5);
+    EXPECT_EQ(steps[0]["explained"], true);
 
     const Json& segments = json[0]["segments"];
     ASSERT_EQ(segments.size(), 2u);
@@ -141,6 +142,10 @@ TEST(StatsReport, JsonWithStepsAddsStepsAndSegmentsAfterTheFigures) {
     EXPECT_EQ(segments[1]["n"], 2);
     EXPECT_EQ(segments[1]["mean"].get<double>(), 1.0000205);
     EXPECT_TRUE(segments[1]["slope_ppm_per_year"].is_null());
+    // Only a segment that a service event starts names it.
+    EXPECT_FALSE(segments[0].contains("event"));
+    EXPECT_EQ(segments[1]["event"],
+              Json::parse(R"({"kind": "Board change", "date": "2021-05-01T18:00:00.000"})"));
 
     EXPECT_TRUE(json[1]["steps"].empty());
     EXPECT_EQ(json[1]["segments"].size(), 1u);
@@ -163,12 +168,12 @@ TEST(StatsReport, TextIsAnAlignedTableWithRoundedFiguresAndItsStepsBelowEachSeri
     const std::string expected = R"(instrument  amplifier  n  first                    last                       mean  sd ppm  robust sd ppm  slope ppm/year  ci95 ppm/year  day-to-day ppm  max jump ppm  outliers
 ÉM "1", x           3  3  2021-05-01T12:00:00.000  2021-05-02T06:00:00.000     0.3   0.333          2.500         -12.346              -               -         7.000         1
     steps:
-      date                     size ppm
-      2021-05-02T00:00:00.000    25.500
+      date                     size ppm  explained
+      2021-05-02T00:00:00.000    25.500        yes
     segments:
-      from                     to                       n       mean  sd ppm  slope ppm/year
-      2021-05-01T12:00:00.000  2021-05-01T12:00:00.000  1          1       -               -
-      2021-05-02T00:00:00.000  2021-05-02T06:00:00.000  2  1.0000205   0.707               -
+      from                     to                       n       mean  sd ppm  slope ppm/year  event
+      2021-05-01T12:00:00.000  2021-05-01T12:00:00.000  1          1       -               -  -
+      2021-05-02T00:00:00.000  2021-05-02T06:00:00.000  2  1.0000205   0.707               -  Board change 2021-05-01T18:00:00.000
 TRI                -1  1  2021-05-01T12:00:00.000  2021-05-01T12:00:00.000  1.0125       -              -               -              -               -             -         0
     steps: none
     segments:
