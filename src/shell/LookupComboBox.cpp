@@ -127,10 +127,12 @@ void LookupComboBox::showKey() {
 }
 
 void LookupComboBox::chooseRow(int row) {
+    bool chosen = false;
     try {
         if (source_ == nullptr || row < 0 || static_cast<size_t>(row) >= keys_.size()) return;
         Table& table = source_->table();
         key_ = keys_[static_cast<size_t>(row)];
+        chosen = true;
         // The table's current row follows: end an edit in progress (which may drop a new row
         // and so shift the rows), then go to the first row with the key; a null key finds the
         // first row whose key field is null.
@@ -146,6 +148,7 @@ void LookupComboBox::chooseRow(int row) {
         showDefaultError(messages_, error);
     }
     showKey();
+    if (chosen) emit keyChosen();
 }
 
 void LookupComboBox::step(int delta) {

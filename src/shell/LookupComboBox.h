@@ -51,6 +51,10 @@ class LookupComboBox : public QComboBox, private TableObserver {
     // Chooses the row at a view position, as a click on its entry does.
     void chooseRow(int row);
 
+  signals:
+    // The operator chose a row (by click, key or typed letters); key() is that row's key.
+    void keyChosen();
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -46,6 +46,7 @@
 #include "shell/LabSession.h"
 #include "shell/LabSynchroniser.h"
 #include "shell/LookupComboBox.h"
+#include "shell/ServiceLogWindow.h"
 #include "shell/Settings.h"
 #include "shell/SheetImportDialog.h"
 #include "shell/TableGrid.h"
@@ -118,6 +119,10 @@ void MainWindow::createMenu() {
     driftAction_->setObjectName(QStringLiteral("DriftAnalysis1"));
     driftAction_->setCheckable(true);
     connect(driftAction_, &QAction::toggled, this, &MainWindow::onDriftToggled);
+    serviceLogAction_ = view->addAction(QStringLiteral("Service &Log"));
+    serviceLogAction_->setObjectName(QStringLiteral("ServiceLog1"));
+    serviceLogAction_->setEnabled(false);
+    connect(serviceLogAction_, &QAction::triggered, this, &MainWindow::onServiceLogTriggered);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     aboutAction_ = help->addAction(QStringLiteral("&About"));
@@ -232,6 +237,7 @@ void MainWindow::createStatusBar() {
 
 void MainWindow::bindDataModule(DataModule* dataModule) {
     // The views go before the tables they show.
+    delete serviceLog_;
     delete definitionContents_;
     definitionContents_ = nullptr;
     delete gainDataContents_;
@@ -241,6 +247,7 @@ void MainWindow::bindDataModule(DataModule* dataModule) {
     graphContents_ = nullptr;
     synchroniser_->bind(nullptr, false);
     dm_ = dataModule;
+    serviceLogAction_->setEnabled(dm_ != nullptr);
     if (dm_ == nullptr) return;
     definitionContents_ = new DefinitionTab(*dm_, *context_.messages, definitionTab_);
     definitionTab_->layout()->addWidget(definitionContents_);
@@ -413,6 +420,17 @@ void MainWindow::onDriftToggled(bool shown) {
     } catch (const std::exception& error) {
         showDefaultError(error);
     }
+}
+
+void MainWindow::onServiceLogTriggered() {
+    if (dm_ == nullptr) return;
+    if (serviceLog_ == nullptr) {
+        serviceLog_ = new ServiceLogWindow(*dm_, *context_.messages, this);
+        serviceLog_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    serviceLog_->show();
+    serviceLog_->raise();
+    serviceLog_->activateWindow();
 }
 
 void MainWindow::onExportGraphTriggered() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "import/GainMerge.h"
 #include "import/ImportSelection.h"
 #include "profile/MachinePaths.h"
+#include "shell/ServiceLogWindow.h"
 
 class QAction;
 class QGroupBox;
@@ -101,6 +103,10 @@ class MainWindow : public QMainWindow {
     void onPrintGraphTriggered();
     // View, Drift Analysis: shows or hides the drift strip under the chart.
     void onDriftToggled(bool shown);
+    // View, Service Log: opens the service log window, or brings it to the front when open.
+    void onServiceLogTriggered();
+    // The service log window while it is open, else null.
+    ServiceLogWindow* serviceLogWindow() const { return serviceLog_; }
 
     // The picture dialog SavePictureDialog1, kept for the window's life; tests replace it.
     void setPictureSaveDialog(std::unique_ptr<PictureSaveDialog> dialog);
@@ -182,6 +188,8 @@ class MainWindow : public QMainWindow {
     QAction* printGraphAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* driftAction_ = nullptr;
+    QAction* serviceLogAction_ = nullptr;
+    QPointer<ServiceLogWindow> serviceLog_;
     QAction* aboutAction_ = nullptr;
     std::unique_ptr<PictureSaveDialog> savePictureDialog_;
     std::unique_ptr<WorkbookFileDialog> workbookFileDialog_;
