@@ -133,6 +133,7 @@ DriftAnalysis analyseDrift(std::vector<GainPoint> points, const DriftSettings& s
     const std::size_t n = all.size();
     result.outlier.assign(n, false);
     result.figures = seriesFigures({});
+    result.events.assign(events.begin(), events.end());
     if (n == 0) return result;
 
     const Boundaries found = boundaries(all, settings, events);

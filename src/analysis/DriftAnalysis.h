@@ -47,7 +47,7 @@ struct DriftSegment {
     std::size_t begin = 0;
     std::size_t end = 0;
     SeriesFigures figures;
-    std::optional<ServiceMark> event;  // the event that starts it (the earliest of several)
+    std::optional<ServiceMark> event{};  // the event that starts it (the earliest of several)
 };
 
 // Everything known of one series of one instrument and amplifier.
@@ -58,6 +58,7 @@ struct DriftAnalysis {
     SeriesFigures figures;          // of all points, or of the others when outliers are excluded
     std::vector<DriftStep> steps;
     std::vector<DriftSegment> segments;  // at least one when there are points
+    std::vector<ServiceMark> events;     // the events that apply, as given
 };
 
 // Sorts the points, finds steps and segments, flags outliers and computes the figures:
@@ -97,7 +98,7 @@ struct GainSeries {
     std::string instrument;  // MachineID, table bytes
     int32_t amplifier = 0;
     std::vector<GainPoint> points;
-    std::vector<ServiceMark> events;  // those that apply to it, in time order
+    std::vector<ServiceMark> events{};  // those that apply to it, in time order
 };
 
 // One series analysed.

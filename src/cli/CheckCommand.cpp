@@ -57,6 +57,7 @@ int weight(State state) {
 struct CheckRequest {
     std::string file;
     std::string settings;
+    std::string events;  // a service log file
     GainSeriesFilter filter;
     std::optional<int64_t> since;  // DateTime field milliseconds
 };
@@ -74,6 +75,8 @@ std::optional<CheckRequest> parseArguments(const std::vector<std::string>& args)
             request.since = rangeStart(parseIsoArgument("--since", args[++i]));
         } else if (arg == "--settings" && hasValue) {
             request.settings = args[++i];
+        } else if (arg == "--events" && hasValue) {
+            request.events = args[++i];
         } else if (request.file.empty() && !arg.starts_with("--")) {
             request.file = arg;
         } else {
@@ -174,7 +177,7 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (!request) {
             throw Error(
                 "usage: varnello-cli check FILE [--instrument ID] [--amplifier N|all] "
-                "[--since DATE] [--settings FILE]");
+                "[--since DATE] [--events FILE] [--settings FILE]");
         }
         const std::filesystem::path settings =
             request->settings.empty() ? MachinePaths::installed().settingsFolder() / "Varnello.INI"
@@ -183,8 +186,9 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         requireReadableFile(request->file);
         Table gain("cdsGainData", gainDataFields());
         loadGainTableFile(request->file, gain);
-        const std::vector<SeriesDrift> series =
-            analyseSeries(readGainSeries(gain, request->filter), std::nullopt, DriftSettings());
+        std::vector<GainSeries> found = readGainSeries(gain, request->filter);
+        if (!request->events.empty()) attachEvents(found, loadServiceEvents(request->events));
+        const std::vector<SeriesDrift> series = analyseSeries(found, std::nullopt, DriftSettings());
         if (series.empty()) throw Error(request->file + " holds no calibration to check");
         std::vector<AmplifierCheck> checks;
         for (const SeriesDrift& s : series)
@@ -199,7 +203,9 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }
 
 const CommandRegistration kRegistration{
-    {"check", "FILE [--instrument ID] [--amplifier N|all] [--since DATE] [--settings FILE]",
+    {"check",
+     "FILE [--instrument ID] [--amplifier N|all] [--since DATE] [--events FILE] "
+     "[--settings FILE]",
      "judge each amplifier's latest calibration against the control limits of the settings "
      "file (the machine's, or FILE) and print one status line as a monitoring plugin does: "
      "exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (no data, an unreadable file, bad arguments)",

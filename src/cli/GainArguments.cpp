@@ -1,8 +1,10 @@
 #include "cli/GainArguments.h"
 
+#include "cli/CommandFiles.h"
 #include "common/Error.h"
 #include "common/TableBytes.h"
 #include "datastore/FieldDef.h"
+#include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/TableFiles.h"
 #include "graphs/AmplifierNumber.h"
@@ -48,6 +50,13 @@ void loadTableFile(const std::string& file, Table& table, const char* what) {
         }
     }
     table.assign(std::move(store));
+}
+
+std::vector<ServiceEvent> loadServiceEvents(const std::string& file) {
+    requireReadableFile(file);
+    Table log("cdsServiceLog", serviceLogFields());
+    loadTableFile(file, log, "service log");
+    return readServiceEvents(log);
 }
 
 }  // namespace varnello::cli

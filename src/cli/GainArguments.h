@@ -7,6 +7,7 @@
 
 #include "cli/StatsReport.h"
 #include "common/IsoDateText.h"
+#include "graphs/GainSeries.h"
 
 namespace varnello {
 class Table;
@@ -29,5 +30,8 @@ void loadGainTableFile(const std::string& file, Table& gain);
 // As loadGainTableFile for any table: a file without the table's declared fields is refused
 // as no `what` ("gain table", "service log").
 void loadTableFile(const std::string& file, Table& table, const char* what);
+
+// The events of a service log file (--events FILE).
+std::vector<ServiceEvent> loadServiceEvents(const std::string& file);
 
 }  // namespace varnello::cli

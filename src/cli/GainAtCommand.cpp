@@ -25,10 +25,10 @@ namespace {
 
 const char* const kUsage =
     "usage: varnello-cli gain-at FILE --instrument ID --amplifier N|all (--at DATETIME | "
-    "--times FILE) [--interpolate] [--format text|csv|json]\n";
+    "--times FILE) [--interpolate] [--events FILE] [--format text|csv|json]\n";
 
 struct GainAtRequest {
-    std::string file, timesFile;
+    std::string file, timesFile, eventsFile;
     std::optional<std::string> instrument;  // table bytes
     std::optional<std::optional<std::vector<int32_t>>> amplifiers;
     std::optional<int64_t> at;  // DateTime field milliseconds
@@ -50,6 +50,8 @@ std::optional<GainAtRequest> parseArguments(const std::vector<std::string>& args
             request.at = rangeStart(parseIsoArgument("--at", args[++i]));
         } else if (arg == "--times" && hasValue && request.timesFile.empty()) {
             request.timesFile = args[++i];
+        } else if (arg == "--events" && hasValue && request.eventsFile.empty()) {
+            request.eventsFile = args[++i];
         } else if (arg == "--interpolate") {
             request.interpolate = true;
         } else if (arg == "--format" && hasValue) {
@@ -182,8 +184,9 @@ int runGainAt(const std::vector<std::string>& args, std::ostream& out, std::ostr
         request->at ? std::vector<int64_t>{*request->at} : readTimes(request->timesFile);
     Table gain("cdsGainData", gainDataFields());
     loadGainTableFile(request->file, gain);
-    const std::vector<GainSeries> series =
+    std::vector<GainSeries> series =
         readGainSeries(gain, GainSeriesFilter{request->instrument, *request->amplifiers});
+    if (!request->eventsFile.empty()) attachEvents(series, loadServiceEvents(request->eventsFile));
     if (series.empty()) {
         throw Error(formatMessage(
             "%s holds no calibration of %s%s",
@@ -191,13 +194,15 @@ int runGainAt(const std::vector<std::string>& args, std::ostream& out, std::ostr
              *request->amplifiers ? " amplifier " + std::to_string((**request->amplifiers)[0])
                                   : std::string()}));
     }
-    // Interpolation stays within the pieces between the steps the drift analysis finds.
+    // Interpolation stays within the segments of the drift analysis: never across a step or
+    // a service event.
     std::vector<GainLookup> lookups;
     for (const GainSeries& s : series) {
         std::vector<size_t> pieceStarts;
         if (request->interpolate) {
-            for (const DriftStep& step : analyseDrift(s.points, DriftSettings()).steps)
-                pieceStarts.push_back(step.index);
+            const DriftAnalysis analysis = analyseDrift(s.points, DriftSettings(), s.events);
+            for (size_t i = 1; i < analysis.segments.size(); ++i)
+                pieceStarts.push_back(analysis.segments[i].begin);
         }
         lookups.emplace_back(s.points, std::move(pieceStarts));
     }

@@ -13,6 +13,7 @@ PointChart plotChart(const PlotRequest& request, const TextMeasure& measure) {
     chart.setTitleLines(request.titleLines);
     chart.setLegend(request.legend);
     chart.setMarkers(request.markers);
+    chart.setEvents(request.events);
     chart.setSize(request.width, request.height);
     for (const ChartPoint& point : request.points)
         chart.addPoint(point);

@@ -7,6 +7,7 @@
 
 #include "cli/Command.h"
 #include "cli/CommandFiles.h"
+#include "cli/GainArguments.h"
 #include "cli/InstrumentArgument.h"
 #include "cli/PlotRender.h"
 #include "common/DateTimeValue.h"
@@ -21,6 +22,9 @@
 #include "graphs/GainSeries.h"
 #include "graphs/PointChart.h"
 #include "graphs/PpmChart.h"
+#include "profile/ControlLimitsSetting.h"
+#include "profile/MachinePaths.h"
+#include "profile/PrivateProfile.h"
 
 namespace varnello::cli {
 
@@ -35,10 +39,10 @@ constexpr int kDefaultHeight = 413;
 const char* const kUsage =
     "usage: varnello-cli plot FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
     "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
-    "[--out OUT.jpg]\n"
+    "[--out OUT.jpg] [--events FILE]\n"
     "       varnello-cli plot FILE --ppm [--reference first|mean|DATE] "
     "[--amplifier all|N[,N...]] [--instrument ID] [--size WxH] [--drag ...]... [--wheel N]... "
-    "[--layout] [--picture OUT.ppm] [--out OUT.jpg]\n";
+    "[--layout] [--picture OUT.ppm] [--out OUT.jpg] [--events FILE] [--settings FILE]\n";
 
 bool parseInt(std::string_view text, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -86,6 +90,21 @@ void readSeries(const std::string& file, const std::string* amplifierText,
     request.titleLines = chart.titleLines();
 }
 
+// The events of the gain view: those of the amplifier (or of every amplifier) of the chosen
+// instrument, or of any instrument when none is chosen.
+std::vector<ChartEvent> gainViewEvents(const std::vector<ServiceEvent>& events,
+                                       const std::string& amplifierText,
+                                       const std::optional<std::string>& instrument) {
+    const std::optional<int32_t> amplifier = parseAmplifierNumber(amplifierText);
+    std::vector<ServiceMark> marks;
+    for (const ServiceEvent& event : events) {
+        if (instrument && event.instrument != *instrument) continue;
+        if (event.amplifier == 0 || (amplifier && event.amplifier == *amplifier))
+            marks.push_back(event.mark);
+    }
+    return chartEvents(marks);
+}
+
 // --reference: the first point, the mean, or the gain valid at an ISO 8601 date-time.
 PpmReference parseReference(const std::string& text) {
     if (text == "first") return {PpmReferenceKind::FirstPoint};
@@ -123,7 +142,8 @@ std::optional<std::vector<int32_t>> parseAmplifierList(const std::string& text) 
 // The ppm view of a gain table's series: every chosen amplifier of every instrument or of one,
 // each analysed over its whole history with the default settings.
 void readPpmSeries(const std::string& file, const GainSeriesFilter& filter,
-                   const PpmReference& reference, PlotRequest& request) {
+                   const PpmReference& reference, const std::vector<ServiceEvent>& events,
+                   const ControlLimits& limits, PlotRequest& request) {
     Table gain("cdsGainData", gainDataFields());
     RecordStore contents = TableFiles().read(file, gain.declaredFields());
     for (const char* field : {"MachineID", "Amplifier"}) {
@@ -136,7 +156,8 @@ void readPpmSeries(const std::string& file, const GainSeriesFilter& filter,
         }
     }
     gain.assign(std::move(contents));
-    const std::vector<GainSeries> series = readGainSeries(gain, filter);
+    std::vector<GainSeries> series = readGainSeries(gain, filter);
+    attachEvents(series, events);
     if (series.empty()) {
         if (!filter.instrument)
             throw Error(
@@ -145,10 +166,12 @@ void readPpmSeries(const std::string& file, const GainSeriesFilter& filter,
             "%s holds no gain calibration of the chosen amplifiers of instrument '%s'",
             {file, tableBytesToUtf8(*filter.instrument)}));
     }
-    PpmView view = buildPpmView(analyseSeries(series, std::nullopt, DriftSettings{}), reference);
+    PpmView view =
+        buildPpmView(analyseSeries(series, std::nullopt, DriftSettings{}), reference, limits);
     request.titleLines = std::move(view.titleLines);
     request.legend = std::move(view.legend);
     request.markers = std::move(view.markers);
+    request.events = std::move(view.events);
     request.points = std::move(view.points);
 }
 
@@ -162,6 +185,7 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     bool ppm = false;
     std::optional<std::string> referenceText;
     std::optional<std::string> instrument;
+    std::string eventsFile, settingsFile;
     auto missing = [&](size_t i, size_t count) { return i + count >= args.size(); };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -174,6 +198,10 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             ppm = true;
         } else if (arg == "--reference" && !missing(i, 1)) {
             referenceText = args[++i];
+        } else if (arg == "--events" && !missing(i, 1)) {
+            eventsFile = args[++i];
+        } else if (arg == "--settings" && !missing(i, 1)) {
+            settingsFile = args[++i];
         } else if (arg == "--size" && !missing(i, 1)) {
             parseSize(args[++i], request.width, request.height);
         } else if (arg == "--drag" && !missing(i, 5) &&
@@ -205,8 +233,11 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
     }
     // The gain view names one amplifier before an instrument; the ppm view takes every
-    // amplifier unless told, and only it has a reference.
-    if (file.empty() || (!ppm && instrument && !byAmplifier) || (!ppm && referenceText)) {
+    // amplifier unless told, and only it has a reference and control limits. Events need
+    // to know the instrument and amplifier: a graph table does not say.
+    if (file.empty() || (!ppm && instrument && !byAmplifier) ||
+        (!ppm && (referenceText || !settingsFile.empty())) ||
+        (!ppm && !byAmplifier && !eventsFile.empty())) {
         err << kUsage;
         return 2;
     }
@@ -219,10 +250,18 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     requireReadableFile(file);
     for (const std::string& output : {request.picture, request.jpeg})
         refuseOutputOverInput(output, {file});
-    if (ppm)
-        readPpmSeries(file, filter, reference, request);
-    else
+    const std::vector<ServiceEvent> events =
+        eventsFile.empty() ? std::vector<ServiceEvent>() : loadServiceEvents(eventsFile);
+    if (ppm) {
+        const std::filesystem::path settings =
+            settingsFile.empty() ? MachinePaths::installed().settingsFolder() / "Varnello.INI"
+                                 : std::filesystem::path(settingsFile);
+        readPpmSeries(file, filter, reference, events, readControlLimits(PrivateProfile(settings)),
+                      request);
+    } else {
         readSeries(file, byAmplifier ? &amplifier : nullptr, instrument, request);
+        if (byAmplifier) request.events = gainViewEvents(events, amplifier, instrument);
+    }
     renderPlot(request, out);
     return 0;
 }
@@ -232,12 +271,14 @@ const CommandRegistration kRegistration{
      "FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
      "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
      "[--out OUT.jpg] | FILE --ppm [--reference first|mean|DATE] [--amplifier all|N[,N...]] "
-     "[--instrument ID] [the options above]",
+     "[--instrument ID] [--settings FILE] [the options above]; --events FILE with --amplifier "
+     "or --ppm",
      "lay out and draw the point chart of a graph table or of one amplifier of a gain table "
      "(of every instrument, or of one), or export it as a JPEG picture; with --ppm, the "
      "deviations in ppm of the chosen amplifiers of a gain table (all by default) from the "
      "first point (the default), the mean or the gain at DATE (2021-05-01 or 2021-05-01T12:00), "
-     "with their steps and outliers",
+     "with their steps and outliers, points beyond the control limits of the settings file in "
+     "yellow and red, and the service events of --events",
      runPlot}};
 
 }  // namespace

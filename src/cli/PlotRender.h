@@ -22,6 +22,7 @@ struct PlotRequest {
     std::vector<std::string> titleLines;
     std::vector<LegendEntry> legend;  // empty: the one series "Data"
     std::vector<ChartMarker> markers;
+    std::vector<ChartEvent> events;
     std::vector<ChartPoint> points;  // the plotted series, in table order
     int width = 0;
     int height = 0;

@@ -28,7 +28,7 @@ namespace {
 const char* const kUsage =
     "usage: varnello-cli stats FILE [--instrument ID] [--amplifier N|all] [--from DATE] "
     "[--to DATE] [--steps] [--outlier-k K] [--min-segment N] [--exclude-outliers] "
-    "[--format text|csv|json]\n";
+    "[--events FILE] [--format text|csv|json]\n";
 
 double parseOutlierK(const std::string& text) {
     double k = 0;
@@ -53,6 +53,7 @@ size_t parseMinimumSegment(const std::string& text) {
 // What a stats command asks for.
 struct StatsRequest {
     std::string file;
+    std::string events;  // a service log file
     GainSeriesFilter filter;
     DriftSettings settings;
     StatsFormat format = StatsFormat::Text;
@@ -87,6 +88,8 @@ std::optional<StatsRequest> parseStatsArguments(const std::vector<std::string>& 
             request.settings.minimumSegment = parseMinimumSegment(args[++i]);
         } else if (arg == "--exclude-outliers") {
             request.settings.excludeOutliers = true;
+        } else if (arg == "--events" && hasValue) {
+            request.events = args[++i];
         } else if (arg == "--format" && hasValue) {
             request.format = parseReportFormat(args[++i]);
         } else if (request.file.empty() && !arg.starts_with("--")) {
@@ -113,16 +116,18 @@ int runStats(const std::vector<std::string>& args, std::ostream& out, std::ostre
     requireReadableFile(file);
     Table gain("cdsGainData", gainDataFields());
     loadGainTableFile(file, gain);
-    printStatsReport(
-        analyseSeries(readGainSeries(gain, request->filter), request->range, request->settings),
-        request->format, request->steps, out);
+    std::vector<GainSeries> series = readGainSeries(gain, request->filter);
+    if (!request->events.empty()) attachEvents(series, loadServiceEvents(request->events));
+    printStatsReport(analyseSeries(series, request->range, request->settings), request->format,
+                     request->steps, out);
     return 0;
 }
 
 const CommandRegistration kRegistration{
     {"stats",
      "FILE [--instrument ID] [--amplifier N|all] [--from DATE] [--to DATE] [--steps] "
-     "[--outlier-k K] [--min-segment N] [--exclude-outliers] [--format text|csv|json]",
+     "[--outlier-k K] [--min-segment N] [--exclude-outliers] [--events FILE] "
+     "[--format text|csv|json]",
      "print the drift figures of each instrument and amplifier of a gain table (scatter and "
      "drift in ppm, steps, outliers), optionally within a date range",
      runStats}};

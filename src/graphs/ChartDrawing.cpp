@@ -1,6 +1,8 @@
 #include "graphs/ChartDrawing.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -190,6 +192,48 @@ void drawMarker(DrawingSurface& surface, const ChartLayout& layout, double x, Rg
                      LineStyle::Dashed);
 }
 
+// The events' dotted lines and their labels, right of the line or, where that would leave
+// the plot, left of it; a label that would touch an earlier one on its line goes down a line,
+// up to kEventLabelRows lines.
+void drawEvents(DrawingSurface& surface, const ChartLayout& layout,
+                const std::vector<ChartEvent>& events) {
+    constexpr int kEventLabelRows = 4;
+    constexpr int kLabelGap = 3;
+    std::array<int, kEventLabelRows> rowEnds;
+    rowEnds.fill(INT_MIN);
+    const int lineHeight = surface.lineHeight(ChartFont::AxisLabel);
+    for (const ChartEvent& event : events) {
+        const double px = layout.bottom.mapping.toPixel(event.x);
+        if (!std::isfinite(px) || !withinAxis(layout.bottom.mapping, px)) continue;
+        const int column = static_cast<int>(std::lround(px));
+        surface.drawLine(column, layout.plot.top, column, layout.plot.bottom - 1, kEventColour, 1,
+                         LineStyle::Dotted);
+        if (event.label.empty()) continue;
+        const int width = surface.textWidth(ChartFont::AxisLabel, event.label);
+        int left = column + kLabelGap;
+        if (left + width > layout.plot.right)
+            left = std::max(layout.plot.left, column - kLabelGap - width);
+        int row = 0;
+        while (row + 1 < kEventLabelRows &&
+               rowEnds[static_cast<std::size_t>(row)] + kLabelGap > left)
+            ++row;
+        rowEnds[static_cast<std::size_t>(row)] = left + width;
+        surface.drawText(left, layout.plot.top + 2 + row * lineHeight, ChartFont::AxisLabel,
+                         kEventColour, event.label);
+    }
+}
+
+Rgb limitColour(PointLimit limit, Rgb series) {
+    switch (limit) {
+        case PointLimit::BeyondWarning:
+            return kWarningColour;
+        case PointLimit::BeyondAction:
+            return kActionColour;
+        default:
+            return series;
+    }
+}
+
 }  // namespace
 
 void drawChartFrame(DrawingSurface& surface, const ChartLayout& layout,
@@ -249,6 +293,7 @@ void drawChart(DrawingSurface& surface, const ChartLayout& layout, const PointCh
     const std::vector<LegendEntry>& legend = chart.legend();
     for (const ChartMarker& marker : chart.markers())
         drawMarker(surface, layout, marker.x, seriesColour(legend, marker.series));
+    drawEvents(surface, layout, chart.events());
     const std::vector<ChartPoint>& points = chart.points();
     const std::vector<bool> covered = coveredCircles(surface, layout, points);
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -256,7 +301,7 @@ void drawChart(DrawingSurface& surface, const ChartLayout& layout, const PointCh
         if (point.isNull || covered[i]) continue;
         const auto pixel = pointPixel(layout, point.x, point.y);
         if (!pixel) continue;
-        const Rgb colour = seriesColour(legend, point.series);
+        const Rgb colour = limitColour(point.limit, seriesColour(legend, point.series));
         if (point.outlier)
             drawCross(surface, pixel->first, pixel->second, colour);
         else

@@ -226,7 +226,7 @@ int textWidth(const TextMeasure& measure, ChartFont font, const std::string& tex
 
 std::vector<LegendRow> legendRows(const PointChart& chart) {
     std::vector<LegendRow> rows;
-    rows.reserve(chart.legend().size() + 2);
+    rows.reserve(chart.legend().size() + 4);
     for (const LegendEntry& entry : chart.legend())
         rows.push_back({LegendSymbol::Circle, entry.colour, entry.title});
     const std::vector<ChartPoint>& points = chart.points();
@@ -235,6 +235,14 @@ std::vector<LegendRow> legendRows(const PointChart& chart) {
         rows.push_back({LegendSymbol::Cross, kLegendBlack, kOutlierTitle});
     if (!chart.markers().empty())
         rows.push_back({LegendSymbol::DashedLine, kLegendBlack, kStepTitle});
+    const auto beyond = [&](PointLimit limit) {
+        return std::any_of(points.begin(), points.end(),
+                           [limit](const ChartPoint& p) { return p.limit == limit && !p.isNull; });
+    };
+    if (beyond(PointLimit::BeyondWarning))
+        rows.push_back({LegendSymbol::Circle, kWarningColour, kBeyondWarningTitle});
+    if (beyond(PointLimit::BeyondAction))
+        rows.push_back({LegendSymbol::Circle, kActionColour, kBeyondActionTitle});
     return rows;
 }
 

@@ -22,12 +22,19 @@ inline constexpr int kCrossReach = 3;       // an outlier's cross reaches 3 px e
 inline constexpr int kCrossLineWidth = 2;
 inline constexpr int kStepSymbolLength = 15;  // the legend's short dashed line of a step
 
+// Service events' lines and labels; points beyond the warning and the action limit.
+inline constexpr Rgb kEventColour{64, 64, 64};
+inline constexpr Rgb kWarningColour{255, 200, 0};
+inline constexpr Rgb kActionColour{220, 0, 0};
+
 // The bottom axis's title.
 inline constexpr const char* kBottomAxisTitle = "Date";
 
 // The legend's rows below its series: for outlier points, and for the markers of steps.
 inline constexpr const char* kOutlierTitle = "Outlier";
 inline constexpr const char* kStepTitle = "Step";
+inline constexpr const char* kBeyondWarningTitle = "Beyond warning";
+inline constexpr const char* kBeyondActionTitle = "Beyond action";
 
 enum class LegendSymbol { Circle, Cross, DashedLine };
 
@@ -41,7 +48,8 @@ struct LegendRow {
 
 // The legend's rows top to bottom: a circle of each series' colour with its title, then
 // "Outlier" with a black cross when a point is one, then "Step" with a black dashed line
-// when the chart has markers.
+// when the chart has markers, then "Beyond warning" and "Beyond action" with a circle of the
+// limit's colour when a point is so.
 std::vector<LegendRow> legendRows(const PointChart& chart);
 
 // The width of the column of the legend's symbols: a point's circle, or the short dashed line

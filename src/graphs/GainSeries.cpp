@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -100,6 +101,46 @@ std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter
              gain.asFloatInRecord(row, date), gain.asFloatInRecord(row, value));
     }
     return collector.series();
+}
+
+std::vector<ServiceEvent> readServiceEvents(const Table& log) {
+    const size_t machine = log.fieldByName("MachineID");
+    const size_t amplifier = log.fieldByName("Amplifier");
+    const size_t date = log.fieldByName("EventDateTime");
+    const size_t kind = log.fieldByName("Kind");
+    std::vector<ServiceEvent> events;
+    for (size_t row = 0; row < log.recordCount(); ++row) {
+        if (log.isNullInRecord(row, date)) continue;
+        const double time = log.asFloatInRecord(row, date);
+        if (!std::isfinite(time)) continue;
+        const double number =
+            log.isNullInRecord(row, amplifier) ? 0 : log.asFloatInRecord(row, amplifier);
+        events.push_back(
+            {log.isNullInRecord(row, machine) ? std::string() : log.asStringInRecord(row, machine),
+             number >= INT32_MIN && number <= INT32_MAX ? static_cast<int32_t>(number) : 0,
+             {time,
+              log.isNullInRecord(row, kind) ? std::string() : log.asStringInRecord(row, kind)}});
+    }
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const ServiceEvent& a, const ServiceEvent& b) { return a.mark.time < b.mark.time; });
+    return events;
+}
+
+std::vector<ServiceMark> eventsFor(const std::vector<ServiceEvent>& events,
+                                   const std::string& instrument, int32_t amplifier) {
+    std::vector<ServiceMark> marks;
+    for (const ServiceEvent& event : events) {
+        if (event.instrument == instrument &&
+            (event.amplifier == 0 || event.amplifier == amplifier))
+            marks.push_back(event.mark);
+    }
+    return marks;
+}
+
+void attachEvents(std::vector<GainSeries>& series, const std::vector<ServiceEvent>& events) {
+    for (GainSeries& one : series)
+        one.events = eventsFor(events, one.instrument, one.amplifier);
 }
 
 }  // namespace varnello

@@ -24,4 +24,23 @@ struct GainSeriesFilter {
 // GainDateTime or a GainValue, or with one that is not finite, is no point.
 std::vector<GainSeries> readGainSeries(const Table& gain, const GainSeriesFilter& filter = {});
 
+// One record of the service log.
+struct ServiceEvent {
+    std::string instrument;  // MachineID, table bytes
+    int32_t amplifier = 0;   // 0: every amplifier of the instrument
+    ServiceMark mark;        // date-time and kind (table bytes)
+};
+
+// The posted records of a service log in time order (stably); a record without a date-time
+// is no event, a null MachineID or Kind reads as empty, a null Amplifier as 0.
+std::vector<ServiceEvent> readServiceEvents(const Table& log);
+
+// The events that apply to one instrument's amplifier: its own and those of every amplifier,
+// in time order.
+std::vector<ServiceMark> eventsFor(const std::vector<ServiceEvent>& events,
+                                   const std::string& instrument, int32_t amplifier);
+
+// Gives each series the events that apply to it.
+void attachEvents(std::vector<GainSeries>& series, const std::vector<ServiceEvent>& events);
+
 }  // namespace varnello

@@ -38,6 +38,11 @@ void PointChart::setMarkers(std::vector<ChartMarker> markers) {
     changed();
 }
 
+void PointChart::setEvents(std::vector<ChartEvent> events) {
+    events_ = std::move(events);
+    changed();
+}
+
 void PointChart::setTitleLines(std::vector<std::string> lines) {
     titleLines_ = std::move(lines);
     changed();

@@ -13,12 +13,17 @@
 
 namespace varnello {
 
+// How far a point lies from what its control limits allow; beyond a limit it is drawn in the
+// limit's colour in place of its series'.
+enum class PointLimit : uint8_t { Within, BeyondWarning, BeyondAction };
+
 struct ChartPoint {
     DateTimeValue x = 0;
     double y = 0;
     bool isNull = false;   // keeps its place in the list but is not drawn
     uint16_t series = 0;   // the legend entry whose colour it is drawn in
     bool outlier = false;  // drawn as a cross in place of a circle
+    PointLimit limit = PointLimit::Within;
     bool operator==(const ChartPoint&) const = default;
 };
 
@@ -34,6 +39,14 @@ struct ChartMarker {
     DateTimeValue x = 0;
     uint16_t series = 0;
     bool operator==(const ChartMarker&) const = default;
+};
+
+// A vertical line across the plot at X with a label at its top (a service event and its kind,
+// UTF-8).
+struct ChartEvent {
+    DateTimeValue x = 0;
+    std::string label;
+    bool operator==(const ChartEvent&) const = default;
 };
 
 // The ranges of the four axes, indexed by AxisId.
@@ -66,6 +79,9 @@ class PointChart {
 
     const std::vector<ChartMarker>& markers() const { return markers_; }
     void setMarkers(std::vector<ChartMarker> markers);
+
+    const std::vector<ChartEvent>& events() const { return events_; }
+    void setEvents(std::vector<ChartEvent> events);
 
     // The points in ascending X; points of equal X in the order they were added.
     const std::vector<ChartPoint>& points() const;
@@ -111,6 +127,7 @@ class PointChart {
     bool visible_ = true;
     std::vector<LegendEntry> legend_;
     std::vector<ChartMarker> markers_;
+    std::vector<ChartEvent> events_;
     std::string valuePattern_ = kGainPattern;
     // Points go in as they come and are put in order (stably, by X) when next read, so a
     // refill of n points out of order costs n log n rather than n^2 moves.

@@ -1,5 +1,6 @@
 #include "graphs/PpmChart.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -95,7 +96,35 @@ namespace {
 constexpr const char* kPpmPattern = "#,##0.###";
 }  // namespace
 
-PpmView buildPpmView(const std::vector<SeriesDrift>& series, const PpmReference& reference) {
+std::vector<ChartEvent> chartEvents(const std::vector<ServiceMark>& events) {
+    std::vector<ServiceMark> sorted = events;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ServiceMark& a, const ServiceMark& b) { return a.time < b.time; });
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<ChartEvent> lines;
+    lines.reserve(sorted.size());
+    for (const ServiceMark& mark : sorted)
+        lines.push_back({mark.time, tableBytesToUtf8(mark.kind)});
+    return lines;
+}
+
+namespace {
+
+PointLimit pointLimit(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Warning:
+            return PointLimit::BeyondWarning;
+        case Verdict::Action:
+            return PointLimit::BeyondAction;
+        default:
+            return PointLimit::Within;
+    }
+}
+
+}  // namespace
+
+PpmView buildPpmView(const std::vector<SeriesDrift>& series, const PpmReference& reference,
+                     const ControlLimits& limits) {
     if (series.size() > kMostSeries) {
         throw Error(formatMessage("The ppm view shows at most %s series; %s were chosen",
                                   {std::to_string(kMostSeries), std::to_string(series.size())}));
@@ -107,9 +136,12 @@ PpmView buildPpmView(const std::vector<SeriesDrift>& series, const PpmReference&
     for (const SeriesDrift& s : series)
         count += s.analysis.points.size();
     view.points.reserve(count);
+    std::vector<ServiceMark> events;
     for (std::size_t i = 0; i < series.size(); ++i) {
         const auto index = static_cast<uint16_t>(i);
         const DriftAnalysis& analysis = series[i].analysis;
+        const std::vector<CalibrationVerdict> verdicts = verdictsOf(analysis, limits);
+        events.insert(events.end(), analysis.events.begin(), analysis.events.end());
         const std::optional<double> gain = referenceGain(analysis.points, reference);
         // A reference of 0 or one that is not finite gives no deviation to show.
         const bool usable = gain && std::isfinite(*gain) && *gain != 0;
@@ -121,6 +153,7 @@ PpmView buildPpmView(const std::vector<SeriesDrift>& series, const PpmReference&
             shown.y = usable ? ppmDeviation(point.gain, *gain) : 0;
             shown.series = index;
             shown.outlier = j < analysis.outlier.size() && analysis.outlier[j];
+            shown.limit = pointLimit(verdicts[j].verdict);
             view.points.push_back(shown);
         }
         for (const DriftStep& step : analysis.steps)
@@ -128,6 +161,7 @@ PpmView buildPpmView(const std::vector<SeriesDrift>& series, const PpmReference&
         view.legend.push_back({ppmSeriesTitle(series[i], withInstrument), ppmSeriesColour(i)});
     }
     PointChart::orderPoints(view.points);
+    view.events = chartEvents(events);
     return view;
 }
 
@@ -136,14 +170,15 @@ void showPpmView(PointChart& chart, PpmView view) {
     chart.setPoints(std::move(view.points));
     chart.setLegend(std::move(view.legend));
     chart.setMarkers(std::move(view.markers));
+    chart.setEvents(std::move(view.events));
     chart.setTitleLines(std::move(view.titleLines));
     chart.setValuePattern(kPpmPattern);
     chart.resumeRepaint();
 }
 
 void fillPpmChart(PointChart& chart, const std::vector<SeriesDrift>& series,
-                  const PpmReference& reference) {
-    showPpmView(chart, buildPpmView(series, reference));
+                  const PpmReference& reference, const ControlLimits& limits) {
+    showPpmView(chart, buildPpmView(series, reference, limits));
 }
 
 }  // namespace varnello

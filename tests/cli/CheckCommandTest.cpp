@@ -67,6 +67,19 @@ TEST_F(CheckCommand, EachVerdictHasItsStatusLineAndExitStatus) {
     EXPECT_EQ(sigma.code, 1) << sigma.out;
     EXPECT_TRUE(sigma.out.starts_with("GAIN WARNING - TRI/3 +4.")) << sigma.out;
     EXPECT_NE(sigma.out.find("(warning 4.0, action 5.9)"), std::string::npos) << sigma.out;
+
+    // A service event three days before the latest calibration starts its segment afresh:
+    // too few calibrations before it for a verdict.
+    const std::string log = (scratch.path() / "ServiceLog.xml").string();
+    ASSERT_EQ(run({"events", log, "--add", "--instrument", "TRI", "--amplifier", "3", "--at",
+                   "2023-04-01", "--kind", "Board change"})
+                  .code,
+              0);
+    const CliRun afterEvent =
+        run({"check", gainFile(7.4), "--settings", fixedLimits, "--events", log});
+    EXPECT_EQ(afterEvent.code, 3) << afterEvent.out;
+    EXPECT_TRUE(afterEvent.out.starts_with("GAIN UNKNOWN - TRI/3 has no verdict"))
+        << afterEvent.out;
 }
 
 TEST_F(CheckCommand, EveryErrorIsUnknown) {

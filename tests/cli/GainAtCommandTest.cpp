@@ -69,6 +69,25 @@ TEST_F(GainAtCommand, GivesTheCalibrationValidAtATimeInEachFormat) {
               "\"reason\": \"before the first calibration (2024-01-02T10:00:00.000)\"}\n]\n");
 }
 
+// A service event between two calibrations ends the straight line between them.
+TEST_F(GainAtCommand, InterpolatesNeverAcrossAServiceEvent) {
+    const std::string log = (scratch.path() / "ServiceLog.xml").string();
+    ASSERT_EQ(run({"events", log, "--add", "--instrument", "TRI", "--amplifier", "0", "--at",
+                   "2024-01-03T12:00", "--kind", "Board change"})
+                  .code,
+              0);
+    const std::vector<std::string> ask{"--amplifier",   "1",        "--at", "2024-01-03T22:00",
+                                       "--interpolate", "--format", "csv"};
+    std::vector<std::string> withEvents = ask;
+    withEvents.insert(withEvents.end(), {"--events", log});
+    EXPECT_EQ(gainAt(ask).out,
+              "time,instrument,amplifier,gain,calibrated,age_days\n"
+              "2024-01-03T22:00:00.000,TRI,1,2.25,2024-01-02T10:00:00.000,1.5\n");
+    EXPECT_EQ(gainAt(withEvents).out,
+              "time,instrument,amplifier,gain,calibrated,age_days\n"
+              "2024-01-03T22:00:00.000,TRI,1,1.5,2024-01-02T10:00:00.000,1.5\n");
+}
+
 TEST_F(GainAtCommand, ReadsARunListAndTakesTheLaterOfEqualCalibrations) {
     std::ofstream(scratch.path() / "runs.csv")
         << "run,sample\n\"2024-01-04 10:00:00\",std\n\n2024-01-01T09:00,blank\n";

@@ -232,7 +232,8 @@ TEST_F(ImportCommand, AFailedMergeLeavesTheFileAsItWas) {
     both.insert(both.end(), {"--merge-into", merged.string()});
     const CliRun r = run(both);
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("--out, --merge-into and --merge-into-lab exclude each other"), std::string::npos);
+    EXPECT_NE(r.err.find("--out, --merge-into and --merge-into-lab exclude each other"),
+              std::string::npos);
     EXPECT_EQ(readFile(merged), before);
 }
 

@@ -321,6 +321,46 @@ TEST_F(StatsCommand, StepsGiveTheDateAndSizeOfALevelChangeAndTheSegmentsAroundIt
         << text.out;
 }
 
+// Service events of --events: a board change on the day of the step explains it; a bake-out
+// without a step starts a segment; another instrument's event and another amplifier's do not
+// apply.
+TEST_F(StatsCommand, EventsExplainStepsAndStartSegments) {
+    const std::string file =
+        write("step.xml", daily(30, [](int day) { return day >= 15 ? 50 : 0; }));
+    const std::string log = (folder / "ServiceLog.xml").string();
+    const struct {
+        const char *instrument, *amplifier, *at, *kind;
+    } events[] = {{"TRI", "0", "2021-01-16T07:00", "Board change"},
+                  {"TRI", "1", "2021-01-24", "Bake-out"},
+                  {"NEP", "1", "2021-01-10", "Service"},
+                  {"TRI", "2", "2021-01-05", "Service"}};
+    for (const auto& e : events) {
+        const CliRun added = run({"events", log, "--add", "--instrument", e.instrument,
+                                  "--amplifier", e.amplifier, "--at", e.at, "--kind", e.kind});
+        ASSERT_EQ(added.code, 0) << added.err;
+    }
+    const Json result = json(file, {"--steps", "--events", log});
+    const Json& steps = result[0]["steps"];
+    ASSERT_EQ(steps.size(), 1u) << result;
+    EXPECT_EQ(steps[0]["date"], "2021-01-16T08:00:00.000");
+    EXPECT_EQ(steps[0]["explained"], true);
+    const Json& segments = result[0]["segments"];
+    ASSERT_EQ(segments.size(), 3u) << result;
+    EXPECT_FALSE(segments[0].contains("event"));
+    EXPECT_EQ(segments[1]["event"],
+              Json::parse(R"({"kind": "Board change", "date": "2021-01-16T07:00:00.000"})"));
+    EXPECT_EQ(segments[2]["from"], "2021-01-24T08:00:00.000");
+    EXPECT_EQ(segments[2]["event"]["kind"], "Bake-out");
+    // Without the log the same step is unexplained.
+    EXPECT_EQ(json(file, {"--steps"})[0]["steps"][0]["explained"], false);
+
+    const CliRun notALog = run({"stats", file, "--events", file});
+    EXPECT_EQ(notALog.code, 1);
+    EXPECT_NE(notALog.err.find("is not a service log: it has no field EventDateTime"),
+              std::string::npos)
+        << notALog.err;
+}
+
 TEST_F(StatsCommand, ExcludedOutliersLeaveTheFiguresButStillCount) {
     // One calibration 100 ppm off a flat series.
     const std::string file =

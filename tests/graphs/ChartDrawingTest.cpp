@@ -349,6 +349,52 @@ TEST(ChartDrawing, PointsTakeTheirSeriesColourOutliersAreCrossesAndMarkersComeFi
     EXPECT_TRUE(s.text("Step"));
 }
 
+// Events on the bottom axis (0..4 over pixels 60..299) are dotted lines with their label at
+// the top, right of the line, a line lower where it would touch the one before, left of the
+// line where it would leave the plot; one off the axis is not drawn. Points beyond a limit
+// take its colour.
+TEST(ChartDrawing, EventsAreLabelledLinesAndPointsBeyondALimitTakeItsColour) {
+    PointChart chart;
+    chart.setEvents({{1, "Service"}, {1.2, "Bake-out"}, {3.9, "Board"}, {5, "Off the axis"}});
+    chart.addPoint({1, 15, false, 0, false, PointLimit::Within});
+    chart.addPoint({2, 12, false, 0, false, PointLimit::BeyondWarning});
+    chart.addPoint({3, 18, false, 0, true, PointLimit::BeyondAction});
+    RecordingSurface s;
+    drawChart(s, handMadeLayout(), chart);
+
+    const auto lines = s.linesWhere(kEventColour, LineStyle::Dotted);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].x1, 120);  // 119.75
+    EXPECT_EQ(lines[1].x1, 132);  // 131.7
+    EXPECT_EQ(std::min(lines[0].y1, lines[0].y2), 40);
+    EXPECT_EQ(std::max(lines[0].y1, lines[0].y2), 239);
+    const auto* service = s.text("Service");
+    const auto* bakeOut = s.text("Bake-out");
+    const auto* board = s.text("Board");
+    ASSERT_TRUE(service && bakeOut && board);
+    EXPECT_EQ(service->x, 123);
+    EXPECT_EQ(service->y, 42);
+    EXPECT_EQ(bakeOut->y, 52);  // "Service" reaches past its left end
+    EXPECT_EQ(board->x, 293 - 3 - 30);
+    EXPECT_EQ(board->y, 42);
+    EXPECT_EQ(service->colour, kEventColour);
+    EXPECT_FALSE(s.text("Off the axis"));
+
+    // The legend's circles (the series, "Beyond warning"), then the points.
+    std::vector<Rgb> fills;
+    for (const auto& circle : s.circles)
+        fills.push_back(circle.fill);
+    EXPECT_EQ(fills, (std::vector<Rgb>{kChartBlue, kWarningColour, kActionColour, kChartBlue,
+                                       kWarningColour}));
+    std::vector<RecordingSurface::Line> cross;
+    for (const auto& line : s.lines)
+        if (line.x1 != line.x2 && line.y1 != line.y2 && line.colour == kActionColour)
+            cross.push_back(line);
+    EXPECT_EQ(cross.size(), 2u);
+    EXPECT_TRUE(s.text("Beyond warning"));
+    EXPECT_TRUE(s.text("Beyond action"));
+}
+
 TEST(ChartDrawing, TheDefaultChartDrawsAsTheOneSeriesData) {
     PointChart chart;
     const std::vector<ChartPoint> points = {{1, 15, false}, {2, 12, false}};

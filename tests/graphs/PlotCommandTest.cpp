@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -311,8 +312,10 @@ TEST_F(PlotPpm, TheReferenceSetsWhereZeroLies) {
     }
 }
 
-TEST_F(PlotPpm, TheAnalysisStepsAndOutliersShowInTheLegend) {
-    // 40 daily points with a scatter of 2 ppm, a step of 50 ppm after 20 and an outlier.
+TEST_F(PlotPpm, TheAnalysisStepsOutliersAndLimitsShowInTheLegend) {
+    // 40 daily points with a scatter of 2 ppm, a step of 50 ppm after 20 and an outlier, which
+    // lies beyond the action limit; the first points after the step lie beyond the warning
+    // limit of the line before them.
     std::vector<Calibration> calibrations;
     for (int i = 0; i < 40; ++i) {
         double gain = 1 + 1e-6 * ((i * 7) % 5 - 2);
@@ -321,11 +324,14 @@ TEST_F(PlotPpm, TheAnalysisStepsAndOutliersShowInTheLegend) {
         calibrations.push_back({"NEP", 2, kMay2 + i, gain});
     }
     const std::string file = writeGainFile(folder / "step.xml", calibrations);
-    const CliRun r = run({"plot", file, "--ppm", "--layout"});
+    std::ofstream(folder / "limits.ini") << "[Drift analysis]\n";
+    const CliRun r =
+        run({"plot", file, "--ppm", "--layout", "--settings", (folder / "limits.ini").string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(linesStarting(r.out, "row "),
-              (std::vector<std::string>{"row circle 0,0,255 2", "row cross 0,0,0 Outlier",
-                                        "row line 0,0,0 Step"}));
+              (std::vector<std::string>{
+                  "row circle 0,0,255 2", "row cross 0,0,0 Outlier", "row line 0,0,0 Step",
+                  "row circle 255,200,0 Beyond warning", "row circle 220,0,0 Beyond action"}));
 }
 
 TEST_F(PlotPpm, BadArgumentsAndFilesAreNamedInTheMessage) {
