@@ -47,7 +47,7 @@ void BM_PpmViewRebuildInTheWindow(benchmark::State& state) {
     chartWidget->setGeometry(0, 0, 800, 600);
     auto* strip = new DriftStrip(gainChart, ppmChart, systemRegionalFormats(), &window);
     strip->setGeometry(0, 600, 800, 140);
-    strip->bind(&dm.gainDataSource, &dm.gainDataGraphSource);
+    strip->bind(&dm.gainDataSource, &dm.gainDataGraphSource, &dm.serviceLogSource);
     window.show();
     strip->findChild<QRadioButton*>(QStringLiteral("rbPpmView"))->click();
     strip->finishPendingFigures();

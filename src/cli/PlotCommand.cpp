@@ -90,21 +90,6 @@ void readSeries(const std::string& file, const std::string* amplifierText,
     request.titleLines = chart.titleLines();
 }
 
-// The events of the gain view: those of the amplifier (or of every amplifier) of the chosen
-// instrument, or of any instrument when none is chosen.
-std::vector<ChartEvent> gainViewEvents(const std::vector<ServiceEvent>& events,
-                                       const std::string& amplifierText,
-                                       const std::optional<std::string>& instrument) {
-    const std::optional<int32_t> amplifier = parseAmplifierNumber(amplifierText);
-    std::vector<ServiceMark> marks;
-    for (const ServiceEvent& event : events) {
-        if (instrument && event.instrument != *instrument) continue;
-        if (event.amplifier == 0 || (amplifier && event.amplifier == *amplifier))
-            marks.push_back(event.mark);
-    }
-    return chartEvents(marks);
-}
-
 // --reference: the first point, the mean, or the gain valid at an ISO 8601 date-time.
 PpmReference parseReference(const std::string& text) {
     if (text == "first") return {PpmReferenceKind::FirstPoint};
@@ -260,7 +245,11 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                       request);
     } else {
         readSeries(file, byAmplifier ? &amplifier : nullptr, instrument, request);
-        if (byAmplifier) request.events = gainViewEvents(events, amplifier, instrument);
+        // The events of the amplifier (or of every amplifier) of the chosen instrument, or of
+        // any instrument when none is chosen.
+        if (byAmplifier)
+            request.events =
+                chartEvents(eventsFor(events, instrument, parseAmplifierNumber(amplifier)));
     }
     renderPlot(request, out);
     return 0;

@@ -128,11 +128,12 @@ std::vector<ServiceEvent> readServiceEvents(const Table& log) {
 }
 
 std::vector<ServiceMark> eventsFor(const std::vector<ServiceEvent>& events,
-                                   const std::string& instrument, int32_t amplifier) {
+                                   const std::optional<std::string>& instrument,
+                                   std::optional<int32_t> amplifier) {
     std::vector<ServiceMark> marks;
     for (const ServiceEvent& event : events) {
-        if (event.instrument == instrument &&
-            (event.amplifier == 0 || event.amplifier == amplifier))
+        if (instrument && event.instrument != *instrument) continue;
+        if (event.amplifier == 0 || (amplifier && event.amplifier == *amplifier))
             marks.push_back(event.mark);
     }
     return marks;

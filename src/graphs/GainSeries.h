@@ -35,10 +35,11 @@ struct ServiceEvent {
 // is no event, a null MachineID or Kind reads as empty, a null Amplifier as 0.
 std::vector<ServiceEvent> readServiceEvents(const Table& log);
 
-// The events that apply to one instrument's amplifier: its own and those of every amplifier,
-// in time order.
+// The events that apply to an amplifier of an instrument (none: of any instrument): its own
+// and those of every amplifier (all that apply when the amplifier is not known), in time order.
 std::vector<ServiceMark> eventsFor(const std::vector<ServiceEvent>& events,
-                                   const std::string& instrument, int32_t amplifier);
+                                   const std::optional<std::string>& instrument,
+                                   std::optional<int32_t> amplifier);
 
 // Gives each series the events that apply to it.
 void attachEvents(std::vector<GainSeries>& series, const std::vector<ServiceEvent>& events);

@@ -49,7 +49,8 @@ void ChartArea::bind(DataModule* dataModule, GraphPanel* panel) {
     QObject::disconnect(graphUpdated_);
     panel_ = panel;
     strip_->bind(dataModule != nullptr ? &dataModule->gainDataSource : nullptr,
-                 dataModule != nullptr ? &dataModule->gainDataGraphSource : nullptr);
+                 dataModule != nullptr ? &dataModule->gainDataGraphSource : nullptr,
+                 dataModule != nullptr ? &dataModule->serviceLogSource : nullptr);
     if (panel_ == nullptr) return;
     // Until the first update the chart shows the graph kept from the last run, whose amplifier
     // and instrument are not known: the Gain view has no figures until then.
@@ -58,14 +59,14 @@ void ChartArea::bind(DataModule* dataModule, GraphPanel* panel) {
     });
 }
 
-void ChartArea::showDrift(bool shown, const DriftSettings& settings) {
+void ChartArea::showDrift(bool shown, const DriftSettings& settings, const ControlLimits& limits) {
     if (!shown) {
         strip_->showGainView();
         strip_->hide();
         tab_->layout()->activate();
         return;
     }
-    strip_->setSettings(settings);
+    strip_->setSettings(settings, limits);
     strip_->show();
     tab_->layout()->activate();
     followShownChart();

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <memory>
 
+#include "analysis/ControlLimits.h"
 #include "analysis/DriftAnalysis.h"
 #include "common/RegionalFormats.h"
 
@@ -30,10 +31,11 @@ class ChartArea : public QObject {
 
     // The column to put into the tab's layout.
     QVBoxLayout* column() const { return column_; }
-    // Binds the strip to the gain table and the graph panel's choices; null unbinds.
+    // Binds the strip to the gain table, the service log and the graph panel's choices; null
+    // unbinds.
     void bind(DataModule* dataModule, GraphPanel* panel);
     // Shows or hides the drift strip; hiding it goes back to the Gain view.
-    void showDrift(bool shown, const DriftSettings& settings);
+    void showDrift(bool shown, const DriftSettings& settings, const ControlLimits& limits);
 
     // The chart in front: Export Graph and Print Graph take this one.
     PointChart& shownChart();

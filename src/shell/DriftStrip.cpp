@@ -23,6 +23,7 @@
 #include "common/RegionalNumbers.h"
 #include "datastore/Table.h"
 #include "graphs/AmplifierNumber.h"
+#include "graphs/ChartLayout.h"
 #include "graphs/PointChart.h"
 #include "graphs/PpmChart.h"
 #include "platform/TableText.h"
@@ -31,12 +32,46 @@
 namespace varnello {
 namespace {
 
-const char* const kColumns[] = {"Instrument",  "Amplifier",      "n",
-                                "First",       "Last",           "Mean",
-                                "SD ppm",      "Robust SD ppm",  "Slope ppm/year",
-                                "\u00b1 95 %", "Day-to-day ppm", "Max jump ppm",
-                                "Outliers",    "Steps"};
+const char* const kColumns[] = {"Instrument",   "Amplifier",      "n",
+                                "First",        "Last",           "Mean",
+                                "SD ppm",       "Robust SD ppm",  "Slope ppm/year",
+                                "\u00b1 95 %",  "Day-to-day ppm", "Max jump ppm",
+                                "Outliers",     "Steps",          "Last verdict",
+                                "Beyond action"};
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+
+constexpr int kVerdictColumn = 14;
+
+// The number of steps, and of those no service event explains where the series has events.
+QString stepsText(const DriftAnalysis& analysis) {
+    const auto count = static_cast<qsizetype>(analysis.steps.size());
+    const bool events = std::any_of(analysis.segments.begin(), analysis.segments.end(),
+                                    [](const DriftSegment& s) { return s.event.has_value(); });
+    if (!events || count == 0) return QString::number(count);
+    const auto unexplained = std::count_if(analysis.steps.begin(), analysis.steps.end(),
+                                           [](const DriftStep& s) { return !s.explained; });
+    return QStringLiteral("%1 (%2 unexplained)").arg(count).arg(unexplained);
+}
+
+QString verdictText(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Within:
+            return QStringLiteral("Within");
+        case Verdict::Warning:
+            return QStringLiteral("Warning");
+        case Verdict::Action:
+            return QStringLiteral("Action");
+        default:
+            return QString();
+    }
+}
+
+// The verdict cell takes the colour of the points beyond its limit.
+std::optional<Rgb> verdictColour(Verdict verdict) {
+    if (verdict == Verdict::Warning) return kWarningColour;
+    if (verdict == Verdict::Action) return kActionColour;
+    return std::nullopt;
+}
 
 // The ppm view's reference, in the order of the reference box.
 const char* const kReferences[] = {"First point", "Mean", "Date"};
@@ -139,28 +174,32 @@ DriftStrip::DriftStrip(PointChart& gainChart, PointChart& ppmChart, RegionalForm
 }
 
 DriftStrip::~DriftStrip() {
-    for (DataSource* source : {gainSource_, graphSource_})
+    for (DataSource* source : {gainSource_, graphSource_, serviceLogSource_})
         if (source != nullptr) source->detach(this);
     next_.reset();
     watcher_->waitForFinished();
 }
 
-void DriftStrip::bind(DataSource* gainSource, DataSource* graphSource) {
-    for (DataSource* source : {gainSource_, graphSource_})
+void DriftStrip::bind(DataSource* gainSource, DataSource* graphSource,
+                      DataSource* serviceLogSource) {
+    for (DataSource* source : {gainSource_, graphSource_, serviceLogSource_})
         if (source != nullptr) source->detach(this);
     gainSource_ = gainSource;
     graphSource_ = graphSource;
-    for (DataSource* source : {gainSource_, graphSource_})
+    serviceLogSource_ = serviceLogSource;
+    for (DataSource* source : {gainSource_, graphSource_, serviceLogSource_})
         if (source != nullptr) source->attach(this);
     graphAmplifier_.reset();
     instrument_.reset();
     series_.reset();
+    showGainEvents();
     if (!isHidden()) refresh();
 }
 
-void DriftStrip::setSettings(const DriftSettings& settings) {
+void DriftStrip::setSettings(const DriftSettings& settings, const ControlLimits& limits) {
     settings_ = settings;
     settings_.excludeOutliers = excludeOutliers_->isChecked();
+    limits_ = limits;
 }
 
 bool DriftStrip::ppmView() const {
@@ -175,6 +214,7 @@ void DriftStrip::setGraphChoice(std::optional<int32_t> amplifier,
                                 std::optional<std::string> instrument) {
     graphAmplifier_ = amplifier;
     instrument_ = std::move(instrument);
+    showGainEvents();
     if (!isHidden()) refresh();
 }
 
@@ -194,6 +234,12 @@ void DriftStrip::tableChanged(const Table& table, TableEvent event) {
         case TableEvent::DataChanged:
         case TableEvent::RecordPosted:
         case TableEvent::RecordDeleted: {
+            if (serviceLogSource_ != nullptr && &table == &serviceLogSource_->table()) {
+                showGainEvents();
+                series_.reset();
+                if (!isHidden()) scheduleRefresh();
+                break;
+            }
             const bool gainTable = gainSource_ != nullptr && &table == &gainSource_->table();
             if (gainTable != ppmView()) break;
             series_.reset();
@@ -246,7 +292,9 @@ std::vector<GainSeries> DriftStrip::readSeries() const {
         GainSeriesFilter filter;
         filter.instrument = instrument_;
         if (!list->all) filter.amplifiers = list->numbers;
-        return readGainSeries(gainSource_->table(), filter);
+        std::vector<GainSeries> series = readGainSeries(gainSource_->table(), filter);
+        attachEvents(series, readEvents());
+        return series;
     }
     if (!graphAmplifier_) return {};
     GainSeries series;
@@ -256,7 +304,20 @@ std::vector<GainSeries> DriftStrip::readSeries() const {
         if (!point.isNull && std::isfinite(point.x) && std::isfinite(point.y))
             series.points.push_back({point.x, point.y});
     if (series.points.empty()) return {};
+    series.events = eventsFor(readEvents(), instrument_, graphAmplifier_);
     return {std::move(series)};
+}
+
+std::vector<ServiceEvent> DriftStrip::readEvents() const {
+    if (serviceLogSource_ == nullptr || !serviceLogSource_->table().active()) return {};
+    return readServiceEvents(serviceLogSource_->table());
+}
+
+void DriftStrip::showGainEvents() {
+    std::vector<ChartEvent> events;
+    if (graphAmplifier_)
+        events = chartEvents(eventsFor(readEvents(), instrument_, graphAmplifier_));
+    if (events != gainChart_.events()) gainChart_.setEvents(std::move(events));
 }
 
 void DriftStrip::refresh() {
@@ -273,7 +334,7 @@ void DriftStrip::request(bool withPpmView) {
         refresh();
         return;
     }
-    Request request{series_, withPpmView, reference(), range_, settings_};
+    Request request{series_, withPpmView, reference(), range_, settings_, limits_};
     // The newest request wins, but it still owes the ppm chart an earlier one asked for.
     if (next_) request.ppm = request.ppm || next_->ppm;
     next_ = std::move(request);
@@ -295,7 +356,7 @@ DriftStripResult DriftStrip::work(const Request& request) {
     if (request.ppm) {
         whole = analyseSeries(*request.series, std::nullopt, request.settings);
         try {
-            result.ppmView = buildPpmView(*whole, request.reference);
+            result.ppmView = buildPpmView(*whole, request.reference, request.limits);
         } catch (const std::exception& error) {
             result.error = error.what();
         }
@@ -303,6 +364,15 @@ DriftStripResult DriftStrip::work(const Request& request) {
     result.rows = whole && !request.range
                       ? std::move(*whole)
                       : analyseSeries(*request.series, request.range, request.settings);
+    for (const SeriesDrift& row : result.rows) {
+        const std::vector<CalibrationVerdict> verdicts = verdictsOf(row.analysis, request.limits);
+        DriftStripResult::Limits limits;
+        if (!verdicts.empty()) limits.last = verdicts.back().verdict;
+        limits.beyondAction = static_cast<std::size_t>(std::count_if(
+            verdicts.begin(), verdicts.end(),
+            [](const CalibrationVerdict& v) { return v.verdict == Verdict::Action; }));
+        result.limits.push_back(limits);
+    }
     return result;
 }
 
@@ -311,7 +381,7 @@ void DriftStrip::showResult(DriftStripResult result) {
         showPpmView(ppmChart_, std::move(*result.ppmView));
         ppmChart_.setVisible(true);
     }
-    showFigures(result.rows);
+    showFigures(result);
     if (!result.error.empty()) throw Error(result.error);
 }
 
@@ -354,6 +424,8 @@ void DriftStrip::sizeColumns() {
                                         ppmText(88888.888),
                                         ppmText(88888.888),
                                         QStringLiteral("0000000"),
+                                        QStringLiteral("00 (00 unexplained)"),
+                                        QStringLiteral("Warning"),
                                         QStringLiteral("0000")};
     const QFontMetrics metrics(figures_->font());
     const QFontMetrics headingMetrics(figures_->horizontalHeader()->font());
@@ -365,11 +437,13 @@ void DriftStrip::sizeColumns() {
     }
 }
 
-void DriftStrip::showFigures(const std::vector<SeriesDrift>& rows) {
+void DriftStrip::showFigures(const DriftStripResult& result) {
+    const std::vector<SeriesDrift>& rows = result.rows;
     figures_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const SeriesDrift& row = rows[static_cast<size_t>(r)];
         const SeriesFigures& f = row.analysis.figures;
+        const DriftStripResult::Limits& limits = result.limits[static_cast<size_t>(r)];
         const QString cells[kColumnCount] = {fromTableText(row.instrument),
                                              QString::number(row.amplifier),
                                              QString::number(f.n),
@@ -383,11 +457,17 @@ void DriftStrip::showFigures(const std::vector<SeriesDrift>& rows) {
                                              ppmText(f.dayToDayPpm),
                                              ppmText(f.maxJumpPpm),
                                              QString::number(row.analysis.outliers),
-                                             QString::number(row.analysis.steps.size())};
+                                             stepsText(row.analysis),
+                                             verdictText(limits.last),
+                                             QString::number(limits.beyondAction)};
         for (int c = 0; c < kColumnCount; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             figures_->setItem(r, c, item);
+        }
+        if (const std::optional<Rgb> colour = verdictColour(limits.last)) {
+            figures_->item(r, kVerdictColumn)
+                ->setBackground(QColor(colour->red, colour->green, colour->blue));
         }
     }
     emit figuresShown();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/ControlLimits.h"
 #include "analysis/DriftAnalysis.h"
 #include "analysis/PpmReference.h"
 #include "common/RegionalFormats.h"
@@ -29,6 +30,11 @@ class PointChart;
 // the range and, in the ppm view, the ppm chart's contents.
 struct DriftStripResult {
     std::vector<SeriesDrift> rows;
+    struct Limits {
+        Verdict last = Verdict::None;  // of the latest calibration in the range
+        std::size_t beyondAction = 0;  // calibrations in the range beyond the action limit
+    };
+    std::vector<Limits> limits;  // one per row
     std::optional<PpmView> ppmView;
     std::string error;  // why the ppm view could not be built; empty when it was
 };
@@ -37,7 +43,9 @@ struct DriftStripResult {
 // Analysis: the switch between the Gain view and the ppm view, the ppm view's amplifiers and
 // reference, "Exclude outliers", and the statistics of what the chart shows: in the Gain view
 // the points of the gain chart, in the ppm view the chosen amplifiers of the gain table, within
-// the shown chart's date range. The window only reads the series and draws; the analysis and
+// the shown chart's date range, with their control-limit verdicts. The service log's events
+// split the series and are drawn in both views (in the Gain view also while the strip is
+// hidden). The window only reads the series and draws; the analysis and
 // the ppm chart's contents are worked out on a worker thread, the newest request winning, so
 // neither a zoom nor a change of the gain table waits for them.
 class DriftStrip : public QWidget, private TableObserver {
@@ -47,11 +55,11 @@ class DriftStrip : public QWidget, private TableObserver {
                QWidget* parent);
     ~DriftStrip() override;
 
-    // The gain table (the ppm view's series) and the graph table (what the gain chart shows);
-    // null unbinds. A new binding forgets the Gain view's amplifier and instrument: it shows no
-    // figures until the next update.
-    void bind(DataSource* gainSource, DataSource* graphSource);
-    void setSettings(const DriftSettings& settings);
+    // The gain table (the ppm view's series), the graph table (what the gain chart shows) and
+    // the service log; null unbinds. A new binding forgets the Gain view's amplifier and
+    // instrument: it shows no figures until the next update.
+    void bind(DataSource* gainSource, DataSource* graphSource, DataSource* serviceLogSource);
+    void setSettings(const DriftSettings& settings, const ControlLimits& limits);
 
     bool ppmView() const;
     // Back to the Gain view (when the strip is hidden).
@@ -81,6 +89,7 @@ class DriftStrip : public QWidget, private TableObserver {
         PpmReference reference;
         std::optional<DateRange> range;
         DriftSettings settings;
+        ControlLimits limits;
     };
     static DriftStripResult work(const Request& request);
 
@@ -90,10 +99,13 @@ class DriftStrip : public QWidget, private TableObserver {
     void onReferenceChanged();
     PpmReference reference() const;
     std::vector<GainSeries> readSeries() const;
+    std::vector<ServiceEvent> readEvents() const;
+    // The gain chart's event lines: the service log's events of its amplifier and instrument.
+    void showGainEvents();
     void request(bool withPpmView);
     void start();
     void showResult(DriftStripResult result);
-    void showFigures(const std::vector<SeriesDrift>& rows);
+    void showFigures(const DriftStripResult& result);
     void sizeColumns();
     QString ppmText(const std::optional<double>& value) const;
     QString dateText(double days) const;
@@ -103,8 +115,10 @@ class DriftStrip : public QWidget, private TableObserver {
     PointChart& ppmChart_;
     RegionalFormats formats_;
     DriftSettings settings_;
+    ControlLimits limits_;
     DataSource* gainSource_ = nullptr;
     DataSource* graphSource_ = nullptr;
+    DataSource* serviceLogSource_ = nullptr;
     std::optional<int32_t> graphAmplifier_;
     std::optional<std::string> instrument_;
     std::optional<DateRange> range_;

@@ -32,6 +32,7 @@
 #include "platform/SheetView.h"
 #include "platform/TableText.h"
 #include "platform/WorkbookFileDialog.h"
+#include "profile/ControlLimitsSetting.h"
 #include "profile/PrivateProfile.h"
 #include "shell/AboutBox.h"
 #include "shell/Application.h"
@@ -412,11 +413,12 @@ void MainWindow::fitChartToGraphsTab() {
     chartArea_->shownChart().setSize(size.width(), size.height());
 }
 
-// The strip reads its two settings each time it is shown, so an edited settings file counts.
+// The strip reads its settings each time it is shown, so an edited settings file counts.
 void MainWindow::onDriftToggled(bool shown) {
     try {
-        chartArea_->showDrift(shown,
-                              shown ? readDriftSettings(settingsProfile()) : DriftSettings{});
+        const PrivateProfile profile = settingsProfile();
+        chartArea_->showDrift(shown, shown ? readDriftSettings(profile) : DriftSettings{},
+                              shown ? readControlLimits(profile) : ControlLimits{});
     } catch (const std::exception& error) {
         showDefaultError(error);
     }

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "datastore/DataModule.h"
@@ -154,6 +155,58 @@ TEST_F(DriftStripTest, TheGainViewsFiguresAreThoseOfItsChart) {
     EXPECT_TRUE(figureLines().isEmpty());
     program->form().findChild<QComboBox*>("cbAmplifiers")->setCurrentText("2");
     EXPECT_EQ(figureLines(), QStringList{"All instruments 2 40"});
+}
+
+// The service log splits the series: a board change at amplifier 1's step explains it, a later
+// step stays unexplained; a bake-out of every amplifier draws one line. The latest calibration
+// of amplifier 2, 30 ppm off its line, is beyond the action limit.
+TEST_F(DriftStripTest, ServiceEventsAndControlLimitsShowInTheStripAndTheCharts) {
+    for (int day = kDays; day < kDays + 20; ++day)
+        add("TRI", 1, kFirstDay + day, 1.0 + 1e-6 * std::sin(day * 2.3) + 90e-6);
+    add("TRI", 2, kFirstDay + kDays, 2.0 * (1.0 + 30e-6));
+    Table& log = program->dataModule().serviceLog;
+    const struct {
+        int amplifier;
+        double day;
+        const char* kind;
+    } events[] = {{1, 19.5, "Board change"}, {0, 30.5, "Bake-out"}};
+    for (const auto& e : events) {
+        log.append();
+        log.setString(0, "TRI");
+        log.setInteger(1, e.amplifier);
+        log.setDateTime(2, kFirstDay + e.day);
+        log.setString(3, e.kind);
+        log.post();
+    }
+    driftAction()->trigger();
+    showPpmView("1, 2");
+    EXPECT_EQ(figureLines(), (QStringList{"NEP 1 3", "TRI 1 60", "TRI 2 41"}));
+    EXPECT_EQ(cell(0, "Steps"), "0");
+    EXPECT_EQ(cell(0, "Last verdict"), "");
+    EXPECT_EQ(cell(1, "Steps"), "2 (1 unexplained)");
+    EXPECT_EQ(cell(2, "Steps"), "0");
+    EXPECT_EQ(cell(2, "Last verdict"), "Action");
+    EXPECT_EQ(cell(2, "Beyond action"), "1");
+    const PointChart& ppm = program->form().chartArea().shownChart();
+    EXPECT_EQ(ppm.events(), (std::vector<ChartEvent>{{kFirstDay + 19.5, "Board change"},
+                                                     {kFirstDay + 30.5, "Bake-out"}}));
+    const auto latest =
+        std::find_if(ppm.points().begin(), ppm.points().end(),
+                     [](const ChartPoint& p) { return p.series == 2 && p.x == kFirstDay + kDays; });
+    ASSERT_NE(latest, ppm.points().end());
+    EXPECT_EQ(latest->limit, PointLimit::BeyondAction);
+
+    // The Gain view of amplifier 2 draws the bake-out alone, also with the strip hidden.
+    strip->findChild<QRadioButton*>("rbGainView")->click();
+    driftAction()->trigger();
+    program->form().findChild<QComboBox*>("cbAmplifiers")->setCurrentText("2");
+    EXPECT_EQ(program->form().pointChart().events(),
+              (std::vector<ChartEvent>{{kFirstDay + 30.5, "Bake-out"}}));
+    log.first();
+    log.deleteRecord();
+    log.first();
+    log.deleteRecord();
+    EXPECT_TRUE(program->form().pointChart().events().empty());
 }
 
 TEST_F(DriftStripTest, ThePpmViewDrawsEachAmplifierInItsColourAndExportTakesIt) {
