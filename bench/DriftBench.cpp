@@ -11,12 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "GainWorkload.h"
+#include "analysis/ControlLimits.h"
 #include "analysis/DriftAnalysis.h"
 #include "analysis/GainAt.h"
 #include "datastore/DataModule.h"
@@ -99,6 +101,42 @@ void BM_AnalyseDrift(benchmark::State& state) {
     }
     setRecords(state, series);
     state.counters["steps"] = static_cast<double>(steps);
+}
+
+// The analysis of the noisy W with a service event every 4096 calibrations of each amplifier
+// (half of them at a step): the step search runs over each piece and once over the whole.
+void BM_AnalyseDriftWithEvents(benchmark::State& state) {
+    const std::vector<GainSeries> series = workloadSeries(state);
+    std::size_t explained = 0;
+    for (auto _ : state) {
+        explained = 0;
+        for (const GainSeries& s : series) {
+            std::vector<ServiceMark> events;
+            for (std::size_t i = 4096; i < s.points.size(); i += 4096)
+                events.push_back({s.points[i].time, "Service"});
+            const DriftAnalysis analysis = analyseDrift(s.points, DriftSettings{}, events);
+            explained += static_cast<std::size_t>(
+                std::count_if(analysis.steps.begin(), analysis.steps.end(),
+                              [](const DriftStep& step) { return step.explained; }));
+        }
+    }
+    setRecords(state, series);
+    state.counters["explained"] = static_cast<double>(explained);
+}
+
+// The control-limit verdicts of every calibration of the noisy W, analysed beforehand.
+void BM_ControlLimits(benchmark::State& state) {
+    std::vector<DriftAnalysis> analyses;
+    for (const GainSeries& s : workloadSeries(state))
+        analyses.push_back(analyseDrift(s.points, DriftSettings{}));
+    std::size_t action = 0;
+    for (auto _ : state) {
+        action = 0;
+        for (const DriftAnalysis& analysis : analyses)
+            for (const CalibrationVerdict& v : verdictsOf(analysis, ControlLimits{}))
+                action += v.verdict == Verdict::Action ? 1 : 0;
+    }
+    state.counters["action"] = static_cast<double>(action);
 }
 
 // The ppm view of every amplifier as the window builds it from the gain table: the walk into
@@ -199,6 +237,8 @@ BENCHMARK(BM_AnalyseDrift)->ArgsProduct(kSizesAndNoise)->Unit(benchmark::kMillis
 BENCHMARK(BM_StepSearchShape)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {5, 10'000}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseDriftWithEvents)->Args({workload::kReadings, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControlLimits)->Args({workload::kReadings, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PpmView)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GainAt)->Unit(benchmark::kMillisecond);
 
