@@ -221,12 +221,12 @@ int runGainAt(const std::vector<std::string>& args, std::ostream& out, std::ostr
 const CommandRegistration kRegistration{
     {"gain-at",
      "FILE --instrument ID --amplifier N|all (--at DATETIME | --times FILE) [--interpolate] "
-     "[--format text|csv|json]",
+     "[--events FILE] [--format text|csv|json]",
      "print the calibration valid at each time (the last at or before it) of each chosen "
      "amplifier of a gain table: its gain, date-time and age in days, none before the first; "
      "--times reads the date-times from the first field of each line of a CSV or text file; "
      "--interpolate gives the value on the straight line to the next calibration, never "
-     "across a step",
+     "across a step or a service event of --events",
      runGainAt}};
 
 }  // namespace
