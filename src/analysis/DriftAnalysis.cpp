@@ -78,8 +78,9 @@ Boundaries boundaries(const std::vector<GainPoint>& all, const DriftSettings& se
         return result;
     }
 
-    const std::vector<std::size_t> wholeSteps =
-        analysis::searchSteps(all, settings.outlierK, settings.minimumSegment).steps;
+    const analysis::StepSearch whole =
+        analysis::searchSteps(all, settings.outlierK, settings.minimumSegment);
+    const std::vector<std::size_t>& wholeSteps = whole.steps;
     const auto nearStep = [&](std::size_t b) {
         const auto after = std::lower_bound(wholeSteps.begin(), wholeSteps.end(), b - 1);
         return after != wholeSteps.end() && *after <= b + 1;
@@ -90,7 +91,7 @@ Boundaries boundaries(const std::vector<GainPoint>& all, const DriftSettings& se
         const std::size_t end = p < pieces.size() ? pieces[p].first : n;
         const analysis::StepSearch piece =
             analysis::searchSteps(std::span<const GainPoint>(all).subspan(begin, end - begin),
-                                  settings.outlierK, settings.minimumSegment);
+                                  settings.outlierK, settings.minimumSegment, whole.scale);
         result.leftOut.insert(result.leftOut.end(), piece.leftOut.begin(), piece.leftOut.end());
         result.bounds.push_back(begin);
         if (p == 0) {

@@ -83,7 +83,8 @@ struct DriftAnalysis {
 //    are excluded); a step whose segment has no counted point has a NaN size.
 // Service events split the series before step 2: an event starts a segment at the first point
 // at or after its date-time (none when that is the first point or there is none), steps 2 and
-// 3 run within each piece, and the pieces' segments make the series'. An event is a step,
+// 3 run within each piece with the noise level and penalty of the whole series, and the
+// pieces' segments make the series'. An event is a step,
 // explained, where the search over the whole series finds a step within one calibration of
 // it; a step found within a piece is unexplained.
 // Points that are not finite neither fail nor hang the analysis; the caller drops them.
