@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -144,10 +145,21 @@ AmplifierCheck checkSeries(const SeriesDrift& series, const ControlLimits& limit
 // The state of a check (its worst amplifier's) and its status line, in the monitoring-plugin
 // convention.
 std::pair<State, std::string> statusOf(const std::vector<AmplifierCheck>& checks) {
+    // The worst state names the amplifier furthest beyond its action limit among those in it,
+    // and how many more share it.
+    const auto beyond = [](const AmplifierCheck& c) {
+        return std::fabs(c.verdict.deviationPpm) / c.verdict.actionPpm;
+    };
     const AmplifierCheck* worst = &checks[0];
     for (const AmplifierCheck& c : checks) {
-        if (weight(c.state) > weight(worst->state)) worst = &c;
+        if (weight(c.state) > weight(worst->state) ||
+            (c.state == worst->state && (c.state == kWarning || c.state == kCritical) &&
+             beyond(c) > beyond(*worst)))
+            worst = &c;
     }
+    const auto alike = std::count_if(checks.begin(), checks.end(), [&](const AmplifierCheck& c) {
+        return c.state == worst->state;
+    });
     std::string line = std::string("GAIN ") + stateName(worst->state) + " - ";
     if (worst->state == kUnknown) {
         line += worst->why;
@@ -158,6 +170,7 @@ std::pair<State, std::string> statusOf(const std::vector<AmplifierCheck>& checks
         line += worst->name + " " + fixed(worst->verdict.deviationPpm, true) + " ppm (warning " +
                 fixed(worst->verdict.warningPpm, false) + ", action " +
                 fixed(worst->verdict.actionPpm, false) + ")";
+        if (alike > 1) line += ", " + std::to_string(alike - 1) + " more";
     }
     std::string data;
     for (const AmplifierCheck& c : checks) {

@@ -68,6 +68,34 @@ TEST_F(CheckCommand, EachVerdictHasItsStatusLineAndExitStatus) {
     EXPECT_TRUE(sigma.out.starts_with("GAIN WARNING - TRI/3 +4.")) << sigma.out;
     EXPECT_NE(sigma.out.find("(warning 4.0, action 5.9)"), std::string::npos) << sigma.out;
 
+    // Of several amplifiers in the worst state, the one furthest beyond its action limit is
+    // named; the others are counted.
+    const struct {
+        int32_t amplifier;
+        double lastPpm;
+    } others[] = {{1, 12.0}, {2, -20.0}, {4, 6.0}};
+    {
+        Table both("GainData", gainDataFields());
+        both.assign(TableFiles().read(gainFile(9.0), both.declaredFields()));
+        for (const auto& other : others) {
+            for (int day = 0; day <= 20; ++day) {
+                both.append();
+                both.setString(0, "TRI");
+                both.setDateTime(1, 45'000 + day);
+                both.setInteger(2, other.amplifier);
+                both.setFloat(3, 1.0 + 1e-7 * day + (day == 20 ? other.lastPpm * 1e-6 : 0));
+                both.post();
+            }
+        }
+        TableFiles().write(both, (scratch.path() / "four.xml").string());
+    }
+    const CliRun several =
+        run({"check", (scratch.path() / "four.xml").string(), "--settings", fixedLimits});
+    EXPECT_EQ(several.code, 2);
+    EXPECT_TRUE(several.out.starts_with(
+        "GAIN CRITICAL - TRI/2 -20.0 ppm (warning 5.0, action 8.0), 2 more | 'TRI/1'=12ppm;5;8"))
+        << several.out;
+
     // A service event three days before the latest calibration starts its segment afresh:
     // too few calibrations before it for a verdict.
     const std::string log = (scratch.path() / "ServiceLog.xml").string();
