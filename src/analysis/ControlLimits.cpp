@@ -32,12 +32,12 @@ std::vector<CalibrationVerdict> verdictsOf(const DriftAnalysis& analysis,
             r = std::fabs(r - centre);
         const double scatter = 1.4826 * analysis::medianInPlace(residuals);
 
-        // The line of the calibrations before each one, kept as running means and sums of
-        // squares about them (Welford), so that late dates lose no digits.
+        // The line of the calibrations before each one that are not outliers, kept as running
+        // means and sums of squares about them (Welford), so that late dates lose no digits.
         double n = 0, meanTime = 0, meanGain = 0, sxx = 0, sxy = 0;
         for (std::size_t i = segment.begin; i < segment.end; ++i) {
             const GainPoint& p = points[i];
-            if (i - segment.begin >= kFewestForVerdict) {
+            if (n >= kFewestForVerdict) {
                 const double slope = sxx > 0 ? sxy / sxx : 0;
                 const double predicted = meanGain + slope * (p.time - meanTime);
                 const double deviation = 1e6 * (p.gain - predicted) / predicted;
@@ -54,6 +54,7 @@ std::vector<CalibrationVerdict> verdictsOf(const DriftAnalysis& analysis,
                                                       : Verdict::Within;
                 }
             }
+            if (analysis.outlier[i]) continue;
             n += 1;
             const double dt = p.time - meanTime;
             meanTime += dt / n;

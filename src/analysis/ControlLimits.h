@@ -17,8 +17,8 @@ struct ControlLimits {
 };
 
 enum class Verdict {
-    None,     // fewer than kFewestForVerdict calibrations before it in its segment, or no
-              // finite deviation (a predicted gain of 0)
+    None,     // fewer than kFewestForVerdict calibrations (not outliers) before it in its
+              // segment, or no finite deviation (a predicted gain of 0)
     Within,   // within the warning limit
     Warning,  // beyond the warning limit
     Action,   // beyond the action limit
@@ -38,9 +38,10 @@ struct CalibrationVerdict {
 };
 
 // The verdict of each calibration of an analysed series, in the order of analysis.points: the
-// straight line fitted by least squares to the calibrations before it in its segment (their
-// order that of the points; at least kFewestForVerdict of them) predicts its gain at its
-// date-time; the deviation is gain - predicted in ppm of the prediction. The segment's scatter
+// straight line fitted by least squares to the calibrations before it in its segment that are
+// not outliers (their order that of the points; at least kFewestForVerdict of them) predicts
+// its gain at its date-time, so that one gross calibration does not tilt the predictions after
+// it; the deviation is gain - predicted in ppm of the prediction. The segment's scatter
 // is 1.4826 * the median absolute deviation from their median of the residuals, in ppm, of its
 // calibrations that are not outliers from their least-squares line, and at least
 // kLeastScatterPpm. Beyond the

@@ -1,11 +1,11 @@
 """Compares the control-limit verdicts of random series with a numpy transcription of the rule.
 
 Runs the figures probe (argument 1) with --limits on series made with a fixed seed: drifting
-noise, a step, outliers and a few exact ramps. For every calibration with at least 5 earlier
-ones in its segment (the probe gives the segments), numpy fits the straight line to the earlier
-ones, predicts the calibration's gain, and takes the deviation in ppm; the scatter is the
-segment's (1.4826 * the median absolute deviation of the residuals in ppm of the segment's
-calibrations that are not outliers (the probe gives them) from their line, at least 0.001). The deviation
+noise, a step, outliers and a few exact ramps. The probe gives the segments and the outliers.
+For every calibration with at least 5 earlier ones in its segment that are not outliers, numpy
+fits the straight line to those, predicts the calibration's gain and takes the deviation in
+ppm; the scatter is the segment's: 1.4826 * the median absolute deviation of the residuals in
+ppm of its calibrations that are not outliers from their line, at least 0.001. The deviation
 and scatter must agree within 1e-6 ppm plus 1e-9 relative, and the verdict (2 and 3 times the
 scatter) wherever the deviation is not within that tolerance of a limit.
 """
@@ -47,10 +47,10 @@ def transcription(t, g, begins, outlier):
         residuals = 1e6 * (gs - own) / own
         scatter = max(1.4826 * np.median(np.abs(residuals - np.median(residuals))), 1e-3)
         for i in range(begin, end):
-            k = i - begin
-            if k < 5:
+            earlier = [j for j in range(begin, i) if not outlier[j]]
+            if len(earlier) < 5:
                 continue
-            tt, gg = t[begin:i], g[begin:i]
+            tt, gg = t[earlier], g[earlier]
             tm = tt.mean()
             slope, intercept = np.polyfit(tt - tm, gg, 1)
             line = lambda x: intercept + slope * (x - tm)
