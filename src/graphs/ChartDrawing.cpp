@@ -223,14 +223,15 @@ void drawEvents(DrawingSurface& surface, const ChartLayout& layout,
     }
 }
 
-Rgb limitColour(PointLimit limit, Rgb series) {
+// The colour of the ring around a point beyond a limit; none within.
+std::optional<Rgb> limitColour(PointLimit limit) {
     switch (limit) {
         case PointLimit::BeyondWarning:
             return kWarningColour;
         case PointLimit::BeyondAction:
             return kActionColour;
         default:
-            return series;
+            return std::nullopt;
     }
 }
 
@@ -273,7 +274,7 @@ std::vector<bool> coveredCircles(const DrawingSurface& surface, const ChartLayou
     std::vector<bool> taken(width * height, false);
     for (std::size_t i = points.size(); i-- > 0;) {
         const ChartPoint& point = points[i];
-        if (point.isNull || point.outlier) continue;
+        if (point.isNull || point.outlier || point.limit != PointLimit::Within) continue;
         const auto pixel = pointPixel(layout, point.x, point.y);
         if (!pixel) continue;
         const long x = std::lround(pixel->first);
@@ -301,7 +302,10 @@ void drawChart(DrawingSurface& surface, const ChartLayout& layout, const PointCh
         if (point.isNull || covered[i]) continue;
         const auto pixel = pointPixel(layout, point.x, point.y);
         if (!pixel) continue;
-        const Rgb colour = limitColour(point.limit, seriesColour(legend, point.series));
+        // A point beyond a limit keeps its series' colour inside a ring of the limit's.
+        if (const std::optional<Rgb> ring = limitColour(point.limit))
+            surface.drawCircle(pixel->first, pixel->second, kLimitRingRadius, *ring, *ring, 1);
+        const Rgb colour = seriesColour(legend, point.series);
         if (point.outlier)
             drawCross(surface, pixel->first, pixel->second, colour);
         else

@@ -35,8 +35,8 @@ void drawChart(DrawingSurface& surface, const ChartLayout& layout,
 // The whole chart as its model holds it: the frame with the chart's legend rows, then each
 // marker whose X lies on the bottom axis as a dashed vertical line across the plot, each event
 // there as a dotted line with its label at the top (labels that would overlap go a line lower),
-// then the points in order, each in its series' colour, or its limit's when it is beyond one:
-// a circle, or a cross when it is an outlier.
+// then the points in order, each in its series' colour, inside a ring of its limit's colour
+// when it is beyond one: a circle, or a cross when it is an outlier.
 void drawChart(DrawingSurface& surface, const ChartLayout& layout, const PointChart& chart);
 
 }  // namespace varnello

@@ -21,6 +21,7 @@ inline constexpr int kLegendSymbolGap = 4;  // between the legend's circle and i
 inline constexpr int kCrossReach = 3;       // an outlier's cross reaches 3 px each way
 inline constexpr int kCrossLineWidth = 2;
 inline constexpr int kStepSymbolLength = 15;  // the legend's short dashed line of a step
+inline constexpr int kLimitRingRadius = 6;    // the ring around a point beyond a limit
 
 // Service events' lines and labels; points beyond the warning and the action limit.
 inline constexpr Rgb kEventColour{64, 64, 64};
@@ -49,7 +50,7 @@ struct LegendRow {
 // The legend's rows top to bottom: a circle of each series' colour with its title, then
 // "Outlier" with a black cross when a point is one, then "Step" with a black dashed line
 // when the chart has markers, then "Beyond warning" and "Beyond action" with a circle of the
-// limit's colour when a point is so.
+// limit's colour (the colour of the ring around such points) when a point is so.
 std::vector<LegendRow> legendRows(const PointChart& chart);
 
 // The width of the column of the legend's symbols: a point's circle, or the short dashed line

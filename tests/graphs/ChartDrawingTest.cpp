@@ -352,8 +352,8 @@ TEST(ChartDrawing, PointsTakeTheirSeriesColourOutliersAreCrossesAndMarkersComeFi
 // Events on the bottom axis (0..4 over pixels 60..299) are dotted lines with their label at
 // the top, right of the line, a line lower where it would touch the one before, left of the
 // line where it would leave the plot; one off the axis is not drawn. Points beyond a limit
-// take its colour.
-TEST(ChartDrawing, EventsAreLabelledLinesAndPointsBeyondALimitTakeItsColour) {
+// are ringed in its colour.
+TEST(ChartDrawing, EventsAreLabelledLinesAndPointsBeyondALimitAreRingedInItsColour) {
     PointChart chart;
     chart.setEvents({{1, "Service"}, {1.2, "Bake-out"}, {3.9, "Board"}, {5, "Off the axis"}});
     chart.addPoint({1, 15, false, 0, false, PointLimit::Within});
@@ -380,17 +380,25 @@ TEST(ChartDrawing, EventsAreLabelledLinesAndPointsBeyondALimitTakeItsColour) {
     EXPECT_EQ(service->colour, kEventColour);
     EXPECT_FALSE(s.text("Off the axis"));
 
-    // The legend's circles (the series, "Beyond warning"), then the points.
-    std::vector<Rgb> fills;
+    // The legend's circles (the series and the two limits), then the points, each beyond a
+    // limit inside a ring of the limit's colour, the outlier a cross of its series' colour.
+    std::vector<std::pair<Rgb, double>> circles;
     for (const auto& circle : s.circles)
-        fills.push_back(circle.fill);
-    EXPECT_EQ(fills, (std::vector<Rgb>{kChartBlue, kWarningColour, kActionColour, kChartBlue,
-                                       kWarningColour}));
+        circles.emplace_back(circle.fill, circle.radius);
+    EXPECT_EQ(circles, (std::vector<std::pair<Rgb, double>>{{kChartBlue, kPointRadius},
+                                                            {kWarningColour, kPointRadius},
+                                                            {kActionColour, kPointRadius},
+                                                            {kChartBlue, kPointRadius},
+                                                            {kWarningColour, kLimitRingRadius},
+                                                            {kChartBlue, kPointRadius},
+                                                            {kActionColour, kLimitRingRadius}}));
+    EXPECT_DOUBLE_EQ(s.circles[4].x, s.circles[5].x);
     std::vector<RecordingSurface::Line> cross;
     for (const auto& line : s.lines)
-        if (line.x1 != line.x2 && line.y1 != line.y2 && line.colour == kActionColour)
+        if (line.x1 != line.x2 && line.y1 != line.y2 && line.colour == kChartBlue)
             cross.push_back(line);
     EXPECT_EQ(cross.size(), 2u);
+    EXPECT_GT(cross[0].order, s.circles[6].order);
     EXPECT_TRUE(s.text("Beyond warning"));
     EXPECT_TRUE(s.text("Beyond action"));
 }
