@@ -266,8 +266,8 @@ const CommandRegistration kRegistration{
      "(of every instrument, or of one), or export it as a JPEG picture; with --ppm, the "
      "deviations in ppm of the chosen amplifiers of a gain table (all by default) from the "
      "first point (the default), the mean or the gain at DATE (2021-05-01 or 2021-05-01T12:00), "
-     "with their steps and outliers, points beyond the control limits of the settings file in "
-     "yellow and red, and the service events of --events",
+     "with their steps and outliers, points beyond the control limits of the settings file "
+     "ringed in yellow and red, and the service events of --events",
      runPlot}};
 
 }  // namespace
