@@ -72,7 +72,7 @@ void requireCurrentSchema(LabConnection& connection) {
                    ": its administrator upgrades it with varnello-cli lab init.");
 }
 
-SchemaUpgrade initLabSchema(LabConnection& connection) {
+SchemaUpgrade initLabSchema(LabConnection& connection, int upTo) {
     SchemaUpgrade upgrade;
     {
         LabTransaction transaction(connection);
@@ -83,6 +83,7 @@ SchemaUpgrade initLabSchema(LabConnection& connection) {
         transaction.commit();
     }
     for (const Migration& migration : kMigrations) {
+        if (migration.version > upTo) break;
         LabTransaction transaction(connection);
         connection.exec(kLockSchema);
         const int version = versionIn(connection);

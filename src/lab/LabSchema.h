@@ -23,8 +23,9 @@ struct SchemaUpgrade {
 
 // Creates the schema or brings an older one up to date: each migration not yet applied, in
 // order, in one transaction of its own, under a lock that keeps two runs apart. Run on a
-// current schema it changes nothing.
-SchemaUpgrade initLabSchema(LabConnection& connection);
+// current schema it changes nothing. `upTo` stops at an earlier version (a lab as an earlier
+// program left it).
+SchemaUpgrade initLabSchema(LabConnection& connection, int upTo = knownSchemaVersion());
 
 // What the connected user may do: "read and write", "read only" or "none".
 std::string labRights(LabConnection& connection);

@@ -50,6 +50,9 @@ TEST(LabSchema, EachRoleMayDoOnlyWhatItIsFor) {
     constexpr const char* kRecordRejected =
         "SELECT varnello.record_rejected('{UPDATE}', '{AAA}', '{2024-01-02}', '{1}', '{1}', "
         "'{2}')";
+    constexpr const char* kRecordRejectedEvent =
+        "SELECT varnello.record_rejected_events('{DELETE}', '{AAA}', '{2024-01-02}', '{1}', "
+        "'{Bake-out}', '{x}', '{NULL}')";
     const std::string database = freshDatabase();
     LabConnection writer(addressOf(connectionOf(database, "lab_writer")));
     LabConnection reader(addressOf(connectionOf(database, "lab_reader")));
@@ -86,6 +89,23 @@ TEST(LabSchema, EachRoleMayDoOnlyWhatItIsFor) {
          "INSERT INTO varnello.client_stands (table_id, batch_from, batch_to, batch_hash)"
          " VALUES (gen_random_uuid(), 0, 1, 0)",
          "42501"},
+        {writer,
+         "INSERT INTO varnello.service_events (machine_id, event_time, amplifier, kind)"
+         " VALUES ('ZZZ', '2024-01-02', 0, 'Bake-out')",
+         "ok"},
+        {writer, "UPDATE varnello.service_events SET note = 'done'", "ok"},
+        {reader, "UPDATE varnello.service_events SET note = 'x'", "42501"},
+        {reader, "SELECT count(*) FROM varnello.service_history", "ok"},
+        {writer, "DELETE FROM varnello.service_history", "42501"},
+        {writer, "UPDATE varnello.service_history SET new_note = 'x'", "42501"},
+        {writer,
+         "INSERT INTO varnello.service_history (operation, machine_id, event_time, amplifier,"
+         " kind, db_user, application, client_host, changed_at)"
+         " VALUES ('INSERT', 'A', now(), 1, 'k', 'u', 'a', 'h', now())",
+         "42501"},
+        {writer, kRecordRejectedEvent, "ok"},
+        {reader, kRecordRejectedEvent, "42501"},
+        {writer, "DELETE FROM varnello.service_events", "ok"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stateOf(c.who, c.sql), c.state) << c.sql;
@@ -94,6 +114,49 @@ TEST(LabSchema, EachRoleMayDoOnlyWhatItIsFor) {
     LabConnection admin(addressOf(connectionOf(database, "varnello_admin")));
     EXPECT_EQ(stateOf(admin, "DELETE FROM varnello.instruments"), "23503");
     EXPECT_EQ(stateOf(admin, "UPDATE varnello.instruments SET machine_id = 'BBB'"), "23503");
+}
+
+// A lab that an earlier program set up (schema version 2) is brought to the service log by
+// lab init: its gain records stay, and service events are then kept with their history.
+TEST(LabSchema, AVersionTwoLabUpgradesToTheServiceLog) {
+    const std::string database = freshDatabase(false);
+    LabConnection admin(addressOf(connectionOf(database, "varnello_admin")));
+    EXPECT_EQ(initLabSchema(admin, 2).to, 2);
+    admin.exec("INSERT INTO varnello.instruments (machine_id) VALUES ('AAA')");
+    admin.exec(
+        "INSERT INTO varnello.gain_records (machine_id, gain_time, amplifier, gain_value)"
+        " VALUES ('AAA', '2024-01-02', 1, 1.5)");
+    EXPECT_THROW(requireCurrentSchema(admin), LabError);
+
+    const SchemaUpgrade upgrade = initLabSchema(admin);
+    EXPECT_EQ(upgrade.from, 2);
+    EXPECT_EQ(upgrade.to, 3);
+    EXPECT_NO_THROW(requireCurrentSchema(admin));
+    LabConnection writer(addressOf(connectionOf(database, "lab_writer")));
+    EXPECT_STREQ(PQgetvalue(writer.exec("SELECT count(*) FROM varnello.gain_records").get(), 0, 0),
+                 "1");
+    writer.exec(
+        "INSERT INTO varnello.service_events (machine_id, event_time, amplifier, kind, note)"
+        " VALUES ('AAA', '2024-01-02 10:00', 0, 'Bake-out', 'two days'),"
+        " ('BBB', '2024-01-03', 2, 'Board change', NULL)");
+    writer.exec("UPDATE varnello.service_events SET note = 'three days' WHERE amplifier = 0");
+    writer.exec("UPDATE varnello.service_events SET kind = 'Resistor swap' WHERE amplifier = 2");
+    writer.exec("DELETE FROM varnello.service_events WHERE amplifier = 0");
+    const PgResult history = writer.exec(
+        "SELECT operation || ' ' || machine_id || ' ' || kind || ' ' || coalesce(old_note, '-')"
+        " || ' ' || coalesce(new_note, '-') || ' ' || db_user FROM varnello.service_history"
+        " ORDER BY id");
+    std::vector<std::string> lines;
+    for (int row = 0; row < PQntuples(history.get()); ++row)
+        lines.emplace_back(PQgetvalue(history.get(), row, 0));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "INSERT AAA Bake-out - two days lab_writer",
+                         "INSERT BBB Board change - - lab_writer",
+                         "UPDATE AAA Bake-out two days three days lab_writer",
+                         "DELETE BBB Board change - - lab_writer",
+                         "INSERT BBB Resistor swap - - lab_writer",
+                         "DELETE AAA Bake-out three days - lab_writer",
+                     }));
 }
 
 }  // namespace
