@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build clang lld libclang-rt-dev
-  qt6-base-dev libgl-dev libjpeg62-turbo-dev libpugixml-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libjpeg62-turbo-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   fonts-liberation2 xvfb xauth libjpeg-turbo-progs poppler-utils
   libboost-dev python3-numpy python3-scipy

@@ -39,10 +39,11 @@ constexpr int kDefaultHeight = 413;
 const char* const kUsage =
     "usage: varnello-cli plot FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
     "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
-    "[--out OUT.jpg] [--events FILE]\n"
+    "[--out OUT.jpg|png|svg|pdf] [--events FILE]\n"
     "       varnello-cli plot FILE --ppm [--reference first|mean|DATE] "
     "[--amplifier all|N[,N...]] [--instrument ID] [--size WxH] [--drag ...]... [--wheel N]... "
-    "[--layout] [--picture OUT.ppm] [--out OUT.jpg] [--events FILE] [--settings FILE]\n";
+    "[--layout] [--picture OUT.ppm] [--out OUT.jpg|png|svg|pdf] [--events FILE] [--settings "
+    "FILE]\n";
 
 bool parseInt(std::string_view text, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -209,7 +210,7 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         } else if (arg == "--picture" && !missing(i, 1)) {
             request.picture = args[++i];
         } else if (arg == "--out" && !missing(i, 1)) {
-            request.jpeg = args[++i];
+            request.out = args[++i];
         } else if (file.empty() && !arg.starts_with("--")) {
             file = arg;
         } else {
@@ -233,7 +234,7 @@ int runPlot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (byAmplifier) filter.amplifiers = parseAmplifierList(amplifier);
     }
     requireReadableFile(file);
-    for (const std::string& output : {request.picture, request.jpeg})
+    for (const std::string& output : {request.picture, request.out})
         refuseOutputOverInput(output, {file});
     const std::vector<ServiceEvent> events =
         eventsFile.empty() ? std::vector<ServiceEvent>() : loadServiceEvents(eventsFile);
@@ -259,11 +260,13 @@ const CommandRegistration kRegistration{
     {"plot",
      "FILE [--amplifier TEXT [--instrument ID]] [--size WxH] "
      "[--drag left|right X1 Y1 X2 Y2]... [--wheel N]... [--layout] [--picture OUT.ppm] "
-     "[--out OUT.jpg] | FILE --ppm [--reference first|mean|DATE] [--amplifier all|N[,N...]] "
+     "[--out OUT.jpg|png|svg|pdf] | FILE --ppm [--reference first|mean|DATE] [--amplifier "
+     "all|N[,N...]] "
      "[--instrument ID] [--settings FILE] [the options above]; --events FILE with --amplifier "
      "or --ppm",
      "lay out and draw the point chart of a graph table or of one amplifier of a gain table "
-     "(of every instrument, or of one), or export it as a JPEG picture; with --ppm, the "
+     "(of every instrument, or of one), or export it as a JPEG, PNG, SVG or PDF picture (the kind "
+     "of OUT's extension); with --ppm, the "
      "deviations in ppm of the chosen amplifiers of a gain table (all by default) from the "
      "first point (the default), the mean or the gain at DATE (2021-05-01 or 2021-05-01T12:00), "
      "with their steps and outliers, points beyond the control limits of the settings file "

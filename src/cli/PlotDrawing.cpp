@@ -2,6 +2,7 @@
 
 #include "cli/PlotRender.h"
 #include "platform/ChartPicture.h"
+#include "platform/ChartPictures.h"
 #include "platform/QtDrawingSurface.h"
 #include "platform/ToolkitStartup.h"
 
@@ -35,11 +36,12 @@ void writePlotPicture(const PlotRequest& request) {
     writeChartPpm(chart, request.picture, request.width, request.height, RegionalFormats{});
 }
 
-void writePlotJpeg(const PlotRequest& request) {
+void writePlotOut(const PlotRequest& request) {
     ensureGuiApplication();
     const PointChart chart = plotChart(request, QtChartFonts());
-    exportChartJpeg(chart, request.jpeg, false, JpegPerformance::BestQuality, 80, request.width,
-                    request.height, RegionalFormats{});
+    exportChartPicture(chart, request.out,
+                       pictureKindOfName(request.out).value_or(PictureKind::Jpeg), request.width,
+                       request.height, RegionalFormats{});
 }
 
 }  // namespace varnello::cli

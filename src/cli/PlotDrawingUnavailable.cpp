@@ -30,7 +30,7 @@ void writePlotPicture(const PlotRequest&) {
     throw Error("This varnello-cli was built without the chart drawing");
 }
 
-void writePlotJpeg(const PlotRequest&) {
+void writePlotOut(const PlotRequest&) {
     throw Error("This varnello-cli was built without the chart drawing");
 }
 

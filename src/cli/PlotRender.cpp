@@ -59,7 +59,7 @@ void renderPlot(const PlotRequest& request, std::ostream& out) {
         printLegend(chart, layout.legend, out);
     }
     if (!request.picture.empty()) writePlotPicture(request);
-    if (!request.jpeg.empty()) writePlotJpeg(request);
+    if (!request.out.empty()) writePlotOut(request);
 }
 
 }  // namespace varnello::cli

@@ -29,7 +29,7 @@ struct PlotRequest {
     std::vector<PlotGesture> gestures;  // applied in order
     bool printLayout = false;
     std::string picture;  // a PPM file to write, or empty
-    std::string jpeg;     // a JPEG file to write by the picture export, or empty
+    std::string out;      // a picture file to write by the picture export, or empty
 };
 
 // The chart filled with the request's series, after its gestures.
@@ -49,8 +49,9 @@ std::unique_ptr<TextMeasure> plotTextMeasure();
 // Print Graph draw it, at the request's size. Fails where the program is built without it.
 void writePlotPicture(const PlotRequest& request);
 
-// Writes the request's chart to its JPEG file as Export Graph does, at the request's size and
-// quality 80. Fails where the program is built without it.
-void writePlotJpeg(const PlotRequest& request);
+// Writes the request's chart to its picture file as Export Graph does, at the request's size:
+// the kind its extension names (.png, .svg, .pdf), else a JPEG of quality 80 (".jpg" added to a
+// name without an extension). Fails where the program is built without it.
+void writePlotOut(const PlotRequest& request);
 
 }  // namespace varnello::cli

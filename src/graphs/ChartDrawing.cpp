@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace varnello {
@@ -262,27 +263,38 @@ void drawChart(DrawingSurface& surface, const ChartLayout& layout,
 
 namespace {
 
-// Which points' circles a later circle at the same whole pixel covers whole, on a surface that
-// draws circles so: drawing only the others gives the same pixels, and a chart of many points
-// on few pixels costs what its pixels cost. Elsewhere none.
+// Which points' circles a later circle in the same cell of the surface's covering grid
+// covers (see DrawingSurface::coveringGrid): drawing only the others gives the same picture,
+// and a chart of many points on few cells costs what its cells cost. Elsewhere none.
 std::vector<bool> coveredCircles(const DrawingSurface& surface, const ChartLayout& layout,
                                  const std::vector<ChartPoint>& points) {
     std::vector<bool> covered(points.size(), false);
-    if (!surface.circlesAtWholePixels() || layout.width <= 0 || layout.height <= 0) return covered;
-    const auto width = static_cast<std::size_t>(layout.width);
-    const auto height = static_cast<std::size_t>(layout.height);
-    std::vector<bool> taken(width * height, false);
+    const double grid = surface.coveringGrid();
+    if (!(grid > 0) || layout.width <= 0 || layout.height <= 0) return covered;
+    const auto width = static_cast<std::size_t>(std::ceil(layout.width * grid));
+    const auto height = static_cast<std::size_t>(std::ceil(layout.height * grid));
+    // A bit per cell while that stays small, else the cells taken in a set.
+    constexpr std::size_t kMostCellBits = std::size_t{1} << 27;
+    const bool bits = width * height <= kMostCellBits;
+    std::vector<bool> taken(bits ? width * height : 0, false);
+    std::unordered_set<std::size_t> takenSet;
     for (std::size_t i = points.size(); i-- > 0;) {
         const ChartPoint& point = points[i];
         if (point.isNull || point.outlier || point.limit != PointLimit::Within) continue;
         const auto pixel = pointPixel(layout, point.x, point.y);
         if (!pixel) continue;
-        const long x = std::lround(pixel->first);
-        const long y = std::lround(pixel->second);
-        if (x < 0 || y < 0 || x >= layout.width || y >= layout.height) continue;
+        const long x = std::lround(pixel->first * grid);
+        const long y = std::lround(pixel->second * grid);
+        if (x < 0 || y < 0 || static_cast<std::size_t>(x) >= width ||
+            static_cast<std::size_t>(y) >= height)
+            continue;
         const std::size_t at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
-        covered[i] = taken[at];
-        taken[at] = true;
+        if (bits) {
+            covered[i] = taken[at];
+            taken[at] = true;
+        } else {
+            covered[i] = !takenSet.insert(at).second;
+        }
     }
     return covered;
 }

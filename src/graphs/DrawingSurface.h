@@ -38,6 +38,11 @@ class DrawingSurface : public TextMeasure {
     // around its centre rounded to a whole pixel, so that a circle drawn later at the same
     // rounded centre covers an earlier one whole.
     virtual bool circlesAtWholePixels() const { return false; }
+    // The cells per chart pixel (each way) within which a circle drawn later covers an
+    // earlier one of the same radius for the eye, so that only the later is drawn: 1 where
+    // circles are drawn at whole pixels, the device pixels of 600 dpi on a vector picture
+    // (whose chart pixels are 96 to the inch); 0 where none is left out.
+    virtual double coveringGrid() const { return circlesAtWholePixels() ? 1 : 0; }
 };
 
 }  // namespace varnello

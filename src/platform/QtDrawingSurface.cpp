@@ -68,8 +68,10 @@ int QtChartFonts::ascent(ChartFont which) const {
     return metrics.ascent();
 }
 
-QtDrawingSurface::QtDrawingSurface(QPainter& painter, double scale)
-    : painter_(painter), fonts_(painter.device()) {
+QtDrawingSurface::QtDrawingSurface(QPainter& painter, double scale, SurfaceRendering rendering)
+    : painter_(painter),
+      rendering_(rendering),
+      fonts_(rendering == SurfaceRendering::Vector ? nullptr : painter.device()) {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing, false);
     // One text direction for the window, the picture and the page, whatever the device's own:
@@ -78,12 +80,32 @@ QtDrawingSurface::QtDrawingSurface(QPainter& painter, double scale)
     if (scale != 1.0) painter_.scale(scale, scale);
 }
 
+// A vector picture starts a new group at every change of the painter's state: the state is
+// changed only where it differs, so that a run of points of one look shares one group.
+void QtDrawingSurface::usePen(const QPen& pen) {
+    if (painter_.pen() != pen) painter_.setPen(pen);
+}
+
+void QtDrawingSurface::useBrush(const QBrush& brush) {
+    if (painter_.brush() != brush) painter_.setBrush(brush);
+}
+
+void QtDrawingSurface::fill(const QRect& rect, const QColor& colour) {
+    if (rendering_ == SurfaceRendering::Raster) {
+        painter_.fillRect(rect, colour);
+        return;
+    }
+    usePen(Qt::NoPen);
+    useBrush(colour);
+    painter_.drawRect(rect);
+}
+
 QtDrawingSurface::~QtDrawingSurface() {
     painter_.restore();
 }
 
 void QtDrawingSurface::fillRect(const PixelRect& rect, Rgb colour) {
-    painter_.fillRect(QRect(rect.left, rect.top, rect.width(), rect.height()), toQColor(colour));
+    fill(QRect(rect.left, rect.top, rect.width(), rect.height()), toQColor(colour));
 }
 
 void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int width,
@@ -92,6 +114,25 @@ void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int 
     const QColor colourQ = toQColor(colour);
     const bool vertical = x1 == x2;
     const bool horizontal = y1 == y2;
+    if (style != LineStyle::Solid && (vertical || horizontal) &&
+        rendering_ == SurfaceRendering::Vector) {
+        // The same pattern as a pen's dashes (in units of its width) along the pixels' middle.
+        const int on = style == LineStyle::Dotted ? 1 : kDashLength;
+        const int off = style == LineStyle::Dotted ? 1 : kDashGap;
+        QPen pen(colourQ, width, Qt::CustomDashLine, Qt::FlatCap);
+        pen.setDashPattern({double(on) / width, double(off) / width});
+        usePen(pen);
+        const double across = width / 2.0;
+        const int sx = x2 >= x1 ? 1 : -1;
+        const int sy = y2 >= y1 ? 1 : -1;
+        if (vertical)
+            painter_.drawLine(QPointF(x1 + across, y1 + (sy > 0 ? 0 : 1)),
+                              QPointF(x1 + across, y2 + (sy > 0 ? 1 : 0)));
+        else
+            painter_.drawLine(QPointF(x1 + (sx > 0 ? 0 : 1), y1 + across),
+                              QPointF(x2 + (sx > 0 ? 1 : 0), y1 + across));
+        return;
+    }
     if (style != LineStyle::Solid && (vertical || horizontal)) {
         // The pattern counted in pixels from the first end, as a cosmetic pen pattern would
         // not promise: every other pixel, or dashes and gaps.
@@ -116,7 +157,7 @@ void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int 
         const int top = std::min(y1, y2);
         const int w = vertical ? width : std::abs(x2 - x1) + 1;
         const int h = vertical ? std::abs(y2 - y1) + 1 : width;
-        painter_.fillRect(QRect(left, top, w, h), colourQ);
+        fill(QRect(left, top, w, h), colourQ);
         return;
     }
     QPen pen(colourQ, width);
@@ -159,12 +200,28 @@ const QImage& QtDrawingSurface::circleSprite(int radius, Rgb fill, Rgb outline, 
 }
 
 bool QtDrawingSurface::circlesAtWholePixels() const {
-    return painter_.transform().type() <= QTransform::TxTranslate &&
+    return rendering_ == SurfaceRendering::Raster &&
+           painter_.transform().type() <= QTransform::TxTranslate &&
            painter_.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+double QtDrawingSurface::coveringGrid() const {
+    constexpr double kDevicePixelsPerChartPixel = 600.0 / 96.0;
+    if (rendering_ == SurfaceRendering::Vector) return kDevicePixelsPerChartPixel;
+    return DrawingSurface::coveringGrid();
 }
 
 void QtDrawingSurface::drawCircle(double x, double y, double radius, Rgb fill, Rgb outline,
                                   int outlineWidth) {
+    if (rendering_ == SurfaceRendering::Vector) {
+        // The disc the picture's circle covers: the pixels whose centres lie within the radius
+        // plus half a pixel, the outline the outermost outlineWidth of it.
+        const double middle = radius + 0.5 - outlineWidth / 2.0;
+        usePen(QPen(toQColor(outline), outlineWidth));
+        useBrush(toQColor(fill));
+        painter_.drawEllipse(QPointF(x + 0.5, y + 0.5), middle, middle);
+        return;
+    }
     // On an unscaled device the circle is a ready-made picture at the nearest whole pixel,
     // which costs a fraction of painting an ellipse; scaled pages get a true ellipse.
     const int whole = static_cast<int>(radius);
@@ -181,8 +238,8 @@ void QtDrawingSurface::drawCircle(double x, double y, double radius, Rgb fill, R
 }
 
 void QtDrawingSurface::drawText(int x, int y, ChartFont font, Rgb colour, const std::string& text) {
-    painter_.setFont(fonts_.font(font));
-    painter_.setPen(toQColor(colour));
+    if (painter_.font() != fonts_.font(font)) painter_.setFont(fonts_.font(font));
+    usePen(QPen(toQColor(colour)));
     painter_.drawText(QPoint(x, y + fonts_.ascent(font)), fromCoreText(text));
 }
 

@@ -6,7 +6,11 @@
 
 #include "graphs/DrawingSurface.h"
 
+class QBrush;
+class QColor;
 class QPainter;
+class QPen;
+class QRect;
 class QPaintDevice;
 
 namespace varnello {
@@ -27,13 +31,21 @@ class QtChartFonts : public TextMeasure {
     QFont fonts_[4];
 };
 
+// What the surface's device keeps: pixels (a window, a picture, a printer page) or vector
+// paths and text (an SVG or PDF picture).
+enum class SurfaceRendering { Raster, Vector };
+
 // Draws the chart with a QPainter on any paint device: a widget, a 24-bit QImage, a printer
-// page. Chart pixels are multiplied by `scale` (a printer page); text is measured with the
-// same fonts the surface draws with. Lines include both end pixels and, when wider than one
-// pixel, grow to the right of vertical lines and below horizontal ones.
+// page, an SVG or PDF picture. Chart pixels are multiplied by `scale` (a printer page); text is
+// measured with the same fonts the surface draws with, on a vector picture with the screen's
+// measures, so that it is laid out as the pixels are. Lines include both end pixels and, when
+// wider than one pixel, grow to the right of vertical lines and below horizontal ones. On a
+// vector picture dotted and dashed lines are pen patterns and circles are paths, at 600 dpi
+// points in one device pixel drawn once (coveringGrid).
 class QtDrawingSurface : public DrawingSurface {
   public:
-    explicit QtDrawingSurface(QPainter& painter, double scale = 1.0);
+    explicit QtDrawingSurface(QPainter& painter, double scale = 1.0,
+                              SurfaceRendering rendering = SurfaceRendering::Raster);
     ~QtDrawingSurface() override;
     QtDrawingSurface(const QtDrawingSurface&) = delete;
     QtDrawingSurface& operator=(const QtDrawingSurface&) = delete;
@@ -47,10 +59,15 @@ class QtDrawingSurface : public DrawingSurface {
     Rgb buttonFace() const override;
     // While the painter only moves (a window, a picture): circles are opaque sprites.
     bool circlesAtWholePixels() const override;
+    double coveringGrid() const override;
     int textWidth(ChartFont font, const std::string& text) const override;
     int lineHeight(ChartFont font) const override;
 
   private:
+    void usePen(const QPen& pen);
+    void useBrush(const QBrush& brush);
+    // A filled rectangle; on a vector picture a rectangle path without a pen.
+    void fill(const QRect& rect, const QColor& colour);
     // A circle of whole-pixel radius as a small picture: the pixels whose centres lie within
     // the radius plus half a pixel; made once per look and reused for every point drawn with
     // it, also when the points of several series take turns.
@@ -65,6 +82,7 @@ class QtDrawingSurface : public DrawingSurface {
     };
 
     QPainter& painter_;
+    SurfaceRendering rendering_;
     QtChartFonts fonts_;
     std::vector<Sprite> sprites_;
     std::size_t lastSprite_ = 0;

@@ -69,6 +69,26 @@ TEST_F(PlotPicture, WritesTheExportedPictureAtThePlotsSize) {
     EXPECT_NE(readAll(folder / "zoomed.jpg"), readAll(folder / "default.jpg"));
 }
 
+// --out takes the kind of picture from the extension; any other extension is a JPEG as before.
+TEST_F(PlotPicture, TheOutputsExtensionChoosesTheKind) {
+    const struct {
+        const char* name;
+        std::string start;
+    } cases[] = {{"chart.png", "\x89PNG\r\n"},
+                 {"chart.SVG", "<?xml"},
+                 {"chart.pdf", "%PDF-"},
+                 {"chart.jpeg", "\xFF\xD8\xFF"},
+                 {"chart.picture", "\xFF\xD8\xFF"}};
+    for (const auto& c : cases) {
+        const CliRun r =
+            run({"plot", graph, "--size", "300x200", "--out", (folder / c.name).string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(readAll(folder / c.name).substr(0, c.start.size()), c.start) << c.name;
+    }
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "chart.png").string())).size(),
+              QSize(300, 200));
+}
+
 TEST_F(PlotPicture, PpmIsTheChartAsTheProgramDrawsIt) {
     const std::string picture = (folder / "chart.ppm").string();
     const CliRun r = run({"plot", graph, "--size", "300x200", "--picture", picture});
