@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "platform/MessageBoxes.h"
@@ -13,6 +14,25 @@
 namespace varnello {
 
 namespace {
+
+// The filters in the order the dialog lists them, with the kind and default suffix of each.
+struct PictureFilter {
+    const char* filter;
+    PictureKind kind;
+    const char* suffix;
+};
+constexpr PictureFilter kFilters[] = {
+    {"JPEG Image File (*.jpg)", PictureKind::Jpeg, "JPG"},
+    {"PNG Image File (*.png)", PictureKind::Png, "png"},
+    {"SVG Drawing (*.svg)", PictureKind::Svg, "svg"},
+    {"PDF Document (*.pdf)", PictureKind::Pdf, "pdf"},
+};
+
+const PictureFilter& filterNamed(const QString& name) {
+    for (const PictureFilter& f : kFilters)
+        if (name == QLatin1String(f.filter)) return f;
+    return kFilters[0];
+}
 
 constexpr int kPreviewWidth = 160;
 constexpr int kPreviewHeight = 120;
@@ -67,8 +87,13 @@ class QtPictureSaveDialog::Dialog : public QFileDialog {
         setOption(QFileDialog::DontUseNativeDialog);
         setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
-        setNameFilter(QStringLiteral("JPEG Image File (*.jpg)"));
+        QStringList filters;
+        for (const PictureFilter& f : kFilters)
+            filters << QLatin1String(f.filter);
+        setNameFilters(filters);
+        selectNameFilter(filters.front());
         setDefaultSuffix(QStringLiteral("JPG"));
+        connect(this, &QFileDialog::filterSelected, this, &Dialog::followFilter);
         setSizeGripEnabled(true);
         preview_ = new PicturePreview(this);
         if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
@@ -78,6 +103,20 @@ class QtPictureSaveDialog::Dialog : public QFileDialog {
     }
 
     void preview(const QString& path) { preview_->showPicture(path); }
+
+    // The filter's suffix becomes the default, and a typed name whose extension names another
+    // kind takes the filter's extension.
+    void followFilter(const QString& name) {
+        const PictureFilter& chosen = filterNamed(name);
+        setDefaultSuffix(QLatin1String(chosen.suffix));
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit == nullptr) return;
+        const QString typed = edit->text();
+        const std::optional<PictureKind> kind = pictureKindOfName(toCoreText(typed));
+        if (!kind || *kind == chosen.kind) return;
+        const QString base = typed.left(typed.lastIndexOf(QLatin1Char('.')));
+        edit->setText(base + QLatin1Char('.') + QString::fromLatin1(chosen.suffix).toLower());
+    }
 
     void accept() override {
         const QStringList files = selectedFiles();
@@ -107,6 +146,10 @@ QtPictureSaveDialog::~QtPictureSaveDialog() {
 
 QFileDialog& QtPictureSaveDialog::dialog() const {
     return *dialog_;
+}
+
+PictureKind QtPictureSaveDialog::chosenKind() const {
+    return filterNamed(dialog_->selectedNameFilter()).kind;
 }
 
 std::optional<std::string> QtPictureSaveDialog::choose(const std::string& folder) {

@@ -443,8 +443,10 @@ void MainWindow::onExportGraphTriggered() {
         if (!file) return;
         context_.settings->jpegFilePath = std::filesystem::path(*file).parent_path().string();
         const PointChart& shown = chartArea_->shownChart();
-        exportChartJpeg(shown, *file, false, JpegPerformance::BestQuality, 80, shown.width(),
-                        shown.height(), context_.regionalFormats);
+        const PictureKind kind =
+            pictureKindOfName(*file).value_or(savePictureDialog_->chosenKind());
+        exportChartPicture(shown, *file, kind, shown.width(), shown.height(),
+                           context_.regionalFormats);
     } catch (const std::exception& error) {
         showDefaultError(error);
     }

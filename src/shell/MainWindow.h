@@ -97,7 +97,8 @@ class MainWindow : public QMainWindow {
     LabSession& labSession() { return *lab_; }
     // Keeps the gain table and the lab in step.
     LabSynchroniser& labSynchroniser() { return *synchroniser_; }
-    // File, Export Graph: the picture dialog, then the chart as a JPEG file at its size.
+    // File, Export Graph: the picture dialog, then the chart as a picture of the kind the file
+    // name or the chosen filter names (JPEG, PNG, SVG or PDF) at its size.
     void onExportGraphTriggered();
     // File, Print Graph: the chart on a landscape page of the default printer.
     void onPrintGraphTriggered();

@@ -58,8 +58,11 @@ TEST_F(PictureSaveDialogTest, IsQtsOwnJpegSaveDialog) {
     EXPECT_EQ(d.objectName(), "SavePictureDialog1");
     EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(d.nameFilters(), QStringList{"JPEG Image File (*.jpg)"});
+    EXPECT_EQ(d.nameFilters(), (QStringList{"JPEG Image File (*.jpg)", "PNG Image File (*.png)",
+                                            "SVG Drawing (*.svg)", "PDF Document (*.pdf)"}));
+    EXPECT_EQ(d.selectedNameFilter(), "JPEG Image File (*.jpg)");
     EXPECT_EQ(d.defaultSuffix(), "JPG");
+    EXPECT_EQ(dialog.chosenKind(), PictureKind::Jpeg);
     EXPECT_FALSE(d.testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_FALSE(d.testOption(QFileDialog::ReadOnly));
     EXPECT_TRUE(d.isSizeGripEnabled());
@@ -90,6 +93,18 @@ TEST_F(PictureSaveDialogTest, ProposesChartJpgThenTheLastFileAndAsksBeforeCreati
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(cancelled, std::nullopt);
     EXPECT_EQ(dialog.fileName(), expected);
+}
+
+// Another filter brings its suffix, and the proposed name takes its extension.
+TEST_F(PictureSaveDialogTest, AnotherFilterChangesTheSuffixAndTheProposedExtension) {
+    const auto chosen = choose([](QFileDialog& d) {
+        d.selectNameFilter("SVG Drawing (*.svg)");
+        emit d.filterSelected("SVG Drawing (*.svg)");
+        static_cast<QDialog&>(d).accept();
+    });
+    EXPECT_EQ(chosen, (folder / "Chart.svg").string());
+    EXPECT_EQ(dialog.dialog().defaultSuffix(), "svg");
+    EXPECT_EQ(dialog.chosenKind(), PictureKind::Svg);
 }
 
 TEST_F(PictureSaveDialogTest, PreviewsTheSelectedPictureWithItsSize) {

@@ -29,7 +29,9 @@ class AnsweringPictureDialog : public PictureSaveDialog {
         folders.push_back(folder);
         return answer;
     }
+    PictureKind chosenKind() const override { return kind; }
     std::optional<std::string> answer;
+    PictureKind kind = PictureKind::Jpeg;
     std::vector<std::string> folders;
 };
 
@@ -76,6 +78,27 @@ TEST_F(ExportAndPrintGraph, ExportWritesTheChartAtItsSizeAndKeepsTheFolder) {
     EXPECT_EQ(jpegSize(fileText(chosen.string() + ".jpg")),
               (JpegSize{chart.width(), chart.height()}));
     EXPECT_EQ(chart.width(), 538);
+}
+
+// The kind follows the chosen filter, and a typed extension that names a kind.
+TEST_F(ExportAndPrintGraph, ExportWritesTheKindOfTheFilterOrOfTheExtension) {
+    const struct {
+        const char* name;
+        PictureKind filter;
+        const char* written;
+        std::string start;
+    } cases[] = {{"a", PictureKind::Svg, "a.svg", "<?xml"},
+                 {"b.png", PictureKind::Pdf, "b.png", "\x89PNG"},
+                 {"c.pdf", PictureKind::Jpeg, "c.pdf", "%PDF-"},
+                 {"d", PictureKind::Jpeg, "d.jpg", "\xFF\xD8\xFF"}};
+    for (const auto& c : cases) {
+        dialog->answer = (machine.dir / c.name).string();
+        dialog->kind = c.filter;
+        action("ExportGraph1")->trigger();
+        EXPECT_EQ(fileText((machine.dir / c.written).string()).substr(0, c.start.size()), c.start)
+            << c.written;
+    }
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(ExportAndPrintGraph, ACancelledDialogChangesNothing) {
