@@ -1,7 +1,7 @@
 // The point chart drawn offscreen into a 24-bit picture at 800 x 600 with QPainter: 65,536
 // points (one amplifier of workload W), the same with 1,000,000 points to show that the cost
 // grows linearly, and the laid-out frame alone. Compare with bench/chart-peer.py, which times
-// matplotlib's savefig of the same points.
+// matplotlib's savefig of the same points. Beside them the same chart written as SVG and PDF.
 
 #include <benchmark/benchmark.h>
 
@@ -9,11 +9,13 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <filesystem>
 
 #include "OffscreenBenchmarks.h"
 #include "graphs/ChartDrawing.h"
 #include "graphs/ChartLayout.h"
 #include "graphs/PointChart.h"
+#include "platform/ChartPictures.h"
 #include "platform/QtDrawingSurface.h"
 
 namespace varnello {
@@ -89,6 +91,21 @@ void BM_LayoutOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LayoutOnly)->Arg(65'536)->Unit(benchmark::kMillisecond);
+
+// The chart of 65,536 readings written as an SVG (argument 0) or PDF (1) file at 800 x 600,
+// as Export Graph writes it; the counter gives the file's size.
+void BM_ExportVectorPicture(benchmark::State& state) {
+    const PointChart& chart = chartOf(65'536);
+    const PictureKind kind = state.range(0) == 0 ? PictureKind::Svg : PictureKind::Pdf;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        (kind == PictureKind::Svg ? "varnello-bench.svg" : "varnello-bench.pdf");
+    for (auto _ : state)
+        exportChartPicture(chart, file.string(), kind, 538, 413, RegionalFormats{});
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_ExportVectorPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnello

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPdfWriter>
 #include <QSvgGenerator>
 #include <algorithm>
@@ -116,7 +117,8 @@ std::string withPictureExtension(const std::string& fileName, PictureKind kind) 
 
 void drawChartVectors(QPainter& painter, const PointChart& chart, int width, int height,
                       const RegionalFormats& formats) {
-    QtDrawingSurface surface(painter, 1.0, SurfaceRendering::Vector);
+    const bool svg = painter.paintEngine()->type() != QPaintEngine::Pdf;
+    QtDrawingSurface surface(painter, 1.0, svg ? SurfaceRendering::Svg : SurfaceRendering::Pdf);
     const ChartLayout layout = computeLayout(chart, width, height, formats, surface);
     drawChart(surface, layout, chart);
 }

@@ -71,7 +71,7 @@ int QtChartFonts::ascent(ChartFont which) const {
 QtDrawingSurface::QtDrawingSurface(QPainter& painter, double scale, SurfaceRendering rendering)
     : painter_(painter),
       rendering_(rendering),
-      fonts_(rendering == SurfaceRendering::Vector ? nullptr : painter.device()) {
+      fonts_(rendering == SurfaceRendering::Raster ? painter.device() : nullptr) {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing, false);
     // One text direction for the window, the picture and the page, whatever the device's own:
@@ -115,7 +115,7 @@ void QtDrawingSurface::drawLine(int x1, int y1, int x2, int y2, Rgb colour, int 
     const bool vertical = x1 == x2;
     const bool horizontal = y1 == y2;
     if (style != LineStyle::Solid && (vertical || horizontal) &&
-        rendering_ == SurfaceRendering::Vector) {
+        rendering_ != SurfaceRendering::Raster) {
         // The same pattern as a pen's dashes (in units of its width) along the pixels' middle.
         const int on = style == LineStyle::Dotted ? 1 : kDashLength;
         const int off = style == LineStyle::Dotted ? 1 : kDashGap;
@@ -207,19 +207,31 @@ bool QtDrawingSurface::circlesAtWholePixels() const {
 
 double QtDrawingSurface::coveringGrid() const {
     constexpr double kDevicePixelsPerChartPixel = 600.0 / 96.0;
-    if (rendering_ == SurfaceRendering::Vector) return kDevicePixelsPerChartPixel;
+    if (rendering_ != SurfaceRendering::Raster) return kDevicePixelsPerChartPixel;
     return DrawingSurface::coveringGrid();
 }
 
 void QtDrawingSurface::drawCircle(double x, double y, double radius, Rgb fill, Rgb outline,
                                   int outlineWidth) {
-    if (rendering_ == SurfaceRendering::Vector) {
+    if (rendering_ == SurfaceRendering::Svg) {
         // The disc the picture's circle covers: the pixels whose centres lie within the radius
         // plus half a pixel, the outline the outermost outlineWidth of it.
         const double middle = radius + 0.5 - outlineWidth / 2.0;
         usePen(QPen(toQColor(outline), outlineWidth));
         useBrush(toQColor(fill));
         painter_.drawEllipse(QPointF(x + 0.5, y + 0.5), middle, middle);
+        return;
+    }
+    if (rendering_ == SurfaceRendering::Pdf) {
+        // The same disc as two round dots, the outline's and the fill's over it.
+        const QPointF centre(x + 0.5, y + 0.5);
+        const double outer = 2 * radius + 1;
+        usePen(QPen(toQColor(outline), outer, Qt::SolidLine, Qt::RoundCap));
+        painter_.drawPoint(centre);
+        if (outer > 2 * outlineWidth) {
+            usePen(QPen(toQColor(fill), outer - 2 * outlineWidth, Qt::SolidLine, Qt::RoundCap));
+            painter_.drawPoint(centre);
+        }
         return;
     }
     // On an unscaled device the circle is a ready-made picture at the nearest whole pixel,

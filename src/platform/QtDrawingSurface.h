@@ -32,16 +32,18 @@ class QtChartFonts : public TextMeasure {
 };
 
 // What the surface's device keeps: pixels (a window, a picture, a printer page) or vector
-// paths and text (an SVG or PDF picture).
-enum class SurfaceRendering { Raster, Vector };
+// paths and text, of an SVG picture (whose generator writes a circle as one element) or of a
+// PDF picture (whose writer's shortest path is a round dot).
+enum class SurfaceRendering { Raster, Svg, Pdf };
 
 // Draws the chart with a QPainter on any paint device: a widget, a 24-bit QImage, a printer
 // page, an SVG or PDF picture. Chart pixels are multiplied by `scale` (a printer page); text is
 // measured with the same fonts the surface draws with, on a vector picture with the screen's
 // measures, so that it is laid out as the pixels are. Lines include both end pixels and, when
 // wider than one pixel, grow to the right of vertical lines and below horizontal ones. On a
-// vector picture dotted and dashed lines are pen patterns and circles are paths, at 600 dpi
-// points in one device pixel drawn once (coveringGrid).
+// vector picture dotted and dashed lines are pen patterns and circles are circles (SVG) or two
+// round dots, the outline's and the fill's (PDF), at 600 dpi points in one device pixel drawn
+// once (coveringGrid).
 class QtDrawingSurface : public DrawingSurface {
   public:
     explicit QtDrawingSurface(QPainter& painter, double scale = 1.0,
