@@ -1,14 +1,18 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string_view>
 
 #include "cli/Command.h"
 #include "cli/CommandFiles.h"
 #include "cli/InstrumentArgument.h"
 #include "cli/LabAccess.h"
+#include "common/AsciiText.h"
 #include "common/Error.h"
 #include "common/IsoDateText.h"
 #include "common/TableBytes.h"
+#include "datastore/DataModule.h"
 #include "datastore/Schemas.h"
 #include "datastore/Table.h"
 #include "datastore/packet/PacketValues.h"
@@ -16,6 +20,7 @@
 #include "import/GainMerge.h"
 #include "lab/LabGain.h"
 #include "lab/LabSchema.h"
+#include "lab/LabServiceLog.h"
 #include "lab/LabSync.h"
 #include "profile/IntegerText.h"
 
@@ -29,6 +34,7 @@ const char* const kUsage =
     "usage: varnello-cli lab init [--lab CONNINFO]\n"
     "       varnello-cli lab pull FILE [--instrument ID] [--lab CONNINFO]\n"
     "       varnello-cli lab sync FILE [--lab CONNINFO]\n"
+    "       (FILE: a gain table file, or a service log file such as ServiceLog.xml)\n"
     "       varnello-cli lab history --instrument ID --amplifier N [--from DATE] [--to DATE] "
     "[--lab CONNINFO]\n";
 
@@ -73,13 +79,71 @@ int runInit(const LabArguments& a, std::ostream& out) {
     return 0;
 }
 
+// A table file FILE of pull and sync holds the service log when its fields include the
+// service log's EventDateTime and Kind; any other file is a gain table file, read as ever.
+bool holdsServiceLog(const FieldList& fields) {
+    const auto has = [&](std::string_view name) {
+        return std::ranges::any_of(fields,
+                                   [&](const FieldDef& f) { return sameFieldName(f.name, name); });
+    };
+    return has("EventDateTime") && has("Kind") && !has("GainDateTime");
+}
+
+// Loads FILE into `gain` or `log`, whichever table it holds, and says which: true for the
+// service log. A file that does not exist yet is an empty service log when it has the service
+// log's file name, else an empty gain table.
+bool loadGainOrServiceLog(Table& gain, Table& log, TableFiles& files, const fs::path& file) {
+    std::error_code error;
+    if (fs::symlink_status(file, error).type() == fs::file_type::not_found) {
+        if (equalsIgnoringAsciiCase(file.filename().string(), kServiceLogFile)) {
+            log.assign(RecordStore(serviceLogFields()));
+            return true;
+        }
+        gain.assign(RecordStore(gainDataFields()));
+        return false;
+    }
+    requireReadableFile(file);
+    RecordStore contents = files.read(file, gain.declaredFields());
+    if (holdsServiceLog(contents.fields())) {
+        log.assign(files.read(file, log.declaredFields()));
+        return true;
+    }
+    gain.assign(std::move(contents));
+    return false;
+}
+
+// lab pull of a service log: the lab's events merged into it, the lab's notes winning.
+int runEventPull(const LabArguments& a, const std::optional<std::string>& instrument, Table& log,
+                 TableFiles& files, std::ostream& out) {
+    const fs::path file = a.positional[0];
+    lab::LabConnection connection = openLab(a.lab);
+    lab::LabTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const std::string labId = lab::labIdentity(connection);
+    const lab::ServiceEvents events = lab::labEvents(connection, instrument);
+    transaction.commit();
+    const std::optional<lab::EventBase> earlier = lab::loadEventBase(file, log);
+    const lab::EventCounts counts = lab::mergeEventsIntoLog(log, events);
+    const auto save = [&] { files.write(log, file); };
+    if (instrument) {
+        save();
+    } else {
+        // The log now agrees with the lab on every event the lab holds: its first
+        // synchronisation sends only the events the lab lacked and what changes after.
+        lab::saveWithEventBase(log, file, {labId, std::nullopt, events}, earlier, save);
+    }
+    out << lab::eventCountsSummary(counts) << "\n";
+    return 0;
+}
+
 int runPull(const LabArguments& a, std::ostream& out) {
     const fs::path file = a.positional[0];
     const std::optional<std::string> instrument =
         a.instrument ? std::optional(gainInstrumentKey(*a.instrument)) : std::nullopt;
     TableFiles files;
     Table gain("cdsGainData", gainDataFields());
-    loadGainTableOrEmpty(gain, files, file);
+    Table log("cdsServiceLog", serviceLogFields());
+    if (loadGainOrServiceLog(gain, log, files, file))
+        return runEventPull(a, instrument, log, files, out);
     lab::LabConnection connection = openLab(a.lab);
     // The records and the lab's latest change as of one moment.
     lab::LabTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
@@ -150,11 +214,26 @@ int runHistory(const LabArguments& a, std::ostream& out) {
     return 0;
 }
 
+// lab sync of a service log: exit status 1 when there were conflicts.
+int runEventSync(const LabArguments& a, Table& log, TableFiles& files, std::ostream& out) {
+    const fs::path file = a.positional[0];
+    lab::LabConnection connection = openLab(a.lab);
+    const lab::EventSyncReport report =
+        lab::synchroniseEventFile(connection, log, file, [&] { files.write(log, file); });
+    out << "Synchronised " << file.string() << " with the lab database " << connection.server()
+        << (report.full ? " in full" : "") << ".\n"
+        << lab::eventSyncSummary(report.sent, report.received) << "\n";
+    for (const lab::EventConflict& conflict : report.sent.conflicts)
+        out << "Conflict: " << lab::eventConflictText(conflict) << "\n";
+    return report.sent.conflicts.empty() ? 0 : 1;
+}
+
 int runSync(const LabArguments& a, std::ostream& out) {
     const fs::path file = a.positional[0];
     TableFiles files;
     Table gain("cdsGainData", gainDataFields());
-    loadGainTableOrEmpty(gain, files, file);
+    Table log("cdsServiceLog", serviceLogFields());
+    if (loadGainOrServiceLog(gain, log, files, file)) return runEventSync(a, log, files, out);
     lab::LabConnection connection = openLab(a.lab);
     const lab::SyncReport report =
         lab::synchroniseTableFile(connection, gain, file, [&] { files.write(gain, file); });
@@ -192,7 +271,8 @@ const CommandRegistration kRegistration{
      "upgrades its schema; pull merges its gain records (all, or one instrument's) into the "
      "gain table file FILE (absent: empty), lab values winning, and prints the counts; sync sends "
      "FILE's changes since its last synchronisation and receives the lab's, listing conflicts "
-     "(exit status 1); history "
+     "(exit status 1); a FILE with the service log's fields (or an absent ServiceLog.xml) is "
+     "pulled and synchronised as a service log, its events with the lab's; history "
      "prints the server's record of every change of one amplifier's gain records",
      runLab}};
 

@@ -1,0 +1,276 @@
+#include "lab/EventBase.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <system_error>
+
+#include "common/AtomicFile.h"
+#include "common/DateTimeValue.h"
+#include "common/Error.h"
+#include "common/Fnv1a.h"
+#include "common/IsoDateText.h"
+#include "common/WholeFile.h"
+#include "datastore/Table.h"
+
+namespace varnello::lab {
+
+namespace {
+
+constexpr std::string_view kBaseHeader = "varnello lab service log base 1";
+
+template <class T>
+bool parseNumber(std::string_view text, T& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    while (true) {
+        const size_t space = line.find(' ');
+        words.push_back(line.substr(0, space));
+        if (space == std::string_view::npos) break;
+        line.remove_prefix(space + 1);
+    }
+    return words;
+}
+
+// Texts of the base file: "=" and the bytes, those outside '!' to '~' and '%' as %XX; a
+// note that is none is "-".
+void appendText(std::string& out, std::string_view bytes) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    out += '=';
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u > ' ' && u < 0x7F && c != '%') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> parseText(std::string_view word, size_t most) {
+    if (word.empty() || word[0] != '=') return std::nullopt;
+    std::string bytes;
+    for (size_t i = 1; i < word.size(); ++i) {
+        const auto u = static_cast<unsigned char>(word[i]);
+        if (word[i] == '%') {
+            if (word.size() - i < 3) return std::nullopt;
+            const int high = hexDigit(word[i + 1]);
+            const int low = hexDigit(word[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            bytes += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (u > ' ' && u < 0x7F) {
+            bytes += word[i];
+        } else {
+            return std::nullopt;
+        }
+        if (bytes.size() > most) return std::nullopt;
+    }
+    return bytes;
+}
+
+bool validLabId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    return std::ranges::all_of(id, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '-';
+    });
+}
+
+}  // namespace
+
+uint64_t eventLogMark(const Table& log) {
+    const RecordStore& store = log.store();
+    const RecordLayout& layout = store.layout();
+    const FieldList& fields = store.fields();
+    const size_t amplifier = fieldPosition(fields, "Amplifier");
+    const size_t time = fieldPosition(fields, "EventDateTime");
+    const std::array<size_t, 5> positions{fieldPosition(fields, "MachineID"), amplifier, time,
+                                          fieldPosition(fields, "Kind"),
+                                          fieldPosition(fields, "Note")};
+    std::vector<std::string> records;
+    records.reserve(log.order().size());
+    for (const uint32_t v : log.order()) {
+        const std::byte* r = store.record(v);
+        std::string bytes;
+        for (const size_t f : positions) {
+            if (layout.isNull(r, f)) {
+                bytes += '\0';
+                continue;
+            }
+            bytes += '\1';
+            if (f == amplifier) {
+                bytes += std::to_string(layout.getInteger(r, f));
+            } else if (f == time) {
+                bytes += std::to_string(layout.getMilliseconds(r, f));
+            } else {
+                const std::string_view text = layout.getString(r, f);
+                bytes += std::to_string(text.size());
+                bytes += ':';
+                bytes += text;
+            }
+            bytes += ';';
+        }
+        records.push_back(std::move(bytes));
+    }
+    std::ranges::sort(records);
+    Fnv1a hash;
+    hash.addValue(records.size());
+    for (const std::string& record : records) {
+        hash.addValue(record.size());
+        hash.add(record.data(), record.size());
+    }
+    return hash.value();
+}
+
+std::filesystem::path eventBasePath(const std::filesystem::path& logFile) {
+    std::filesystem::path path = logFile;
+    path += ".lab";
+    return path;
+}
+
+std::vector<EventBase> readEventBases(const std::filesystem::path& logFile) {
+    const std::filesystem::path path = eventBasePath(logFile);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return {};
+    FileRead status = FileRead::Done;
+    const FileBytes bytes = readWholeFile(path, status);
+    std::optional<std::vector<EventBase>> bases;
+    if (status == FileRead::Done) bases = parseEventBases(bytes.text());
+    if (!bases) {
+        throw Error("The synchronisation record " + path.string() +
+                    " cannot be read. Remove it, and the next synchronisation is a full one.");
+    }
+    return std::move(*bases);
+}
+
+std::optional<std::vector<EventBase>> parseEventBases(std::string_view text) {
+    std::vector<EventBase> bases;
+    bool header = false;
+    const EventKey* last = nullptr;
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        if (newline == std::string_view::npos) return std::nullopt;
+        const std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline + 1);
+        if (!header) {
+            if (line != kBaseHeader) return std::nullopt;
+            header = true;
+            continue;
+        }
+        const std::vector<std::string_view> w = wordsOf(line);
+        if (w.size() == 3 && w[0] == "lab") {
+            EventBase base;
+            if (!validLabId(w[1])) return std::nullopt;
+            base.labId = w[1];
+            if (w[2] != "any") {
+                uint64_t mark = 0;
+                if (!parseNumber(w[2], mark)) return std::nullopt;
+                base.logMark = mark;
+            }
+            bases.push_back(std::move(base));
+            last = nullptr;
+        } else if (w.size() == 6 && w[0] == "event" && !bases.empty()) {
+            EventKey key;
+            if (!parseNumber(w[1], key.amplifier)) return std::nullopt;
+            const std::optional<IsoDateTimeText> time = parseIsoDateTime(w[2]);
+            if (!time || formatIsoMilliseconds(time->milliseconds) != w[2]) return std::nullopt;
+            key.time = time->milliseconds;
+            std::optional<std::string> machine = parseText(w[3], kEventIdBytes);
+            std::optional<std::string> kind = parseText(w[4], kEventKindBytes);
+            if (!machine || !kind) return std::nullopt;
+            key.machineId = std::move(*machine);
+            key.kind = std::move(*kind);
+            EventNote note;
+            if (w[5] != "-") {
+                note = parseText(w[5], kEventNoteBytes);
+                if (!note) return std::nullopt;
+            }
+            // Keys in strictly rising order: each event once.
+            if (last != nullptr && !(*last < key)) return std::nullopt;
+            ServiceEvents& events = bases.back().events;
+            last = &events.emplace_hint(events.end(), std::move(key), std::move(note))->first;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!header) return std::nullopt;
+    return bases;
+}
+
+std::string eventBasesText(const std::vector<EventBase>& bases) {
+    std::string text(kBaseHeader);
+    text += '\n';
+    for (const EventBase& base : bases) {
+        text += "lab " + base.labId + ' ' +
+                (base.logMark ? std::to_string(*base.logMark) : std::string("any")) + '\n';
+        for (const auto& [key, note] : base.events) {
+            text += "event " + std::to_string(key.amplifier) + ' ' +
+                    formatIsoMilliseconds(key.time) + ' ';
+            appendText(text, key.machineId);
+            text += ' ';
+            appendText(text, key.kind);
+            text += ' ';
+            if (note) {
+                appendText(text, *note);
+            } else {
+                text += '-';
+            }
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+void writeEventBases(const std::filesystem::path& logFile, const std::vector<EventBase>& bases) {
+    const std::string text = eventBasesText(bases);
+    replaceFileAtomically(eventBasePath(logFile), [&](ByteSink& sink) { sink.write(text); });
+}
+
+std::optional<EventBase> loadEventBase(const std::filesystem::path& logFile, const Table& log) {
+    const std::vector<EventBase> bases = readEventBases(logFile);
+    if (bases.empty()) return std::nullopt;
+    const uint64_t mark = eventLogMark(log);
+    for (const EventBase& base : bases) {
+        if (!base.logMark) return base;
+        if (*base.logMark != mark) continue;
+        // The file was written with the changes this base goes with; the base now holds for
+        // the log whatever is changed in it next.
+        EventBase settled = base;
+        settled.logMark.reset();
+        writeEventBases(logFile, {settled});
+        return settled;
+    }
+    return std::nullopt;
+}
+
+void saveWithEventBase(const Table& log, const std::filesystem::path& logFile,
+                       const EventBase& next, const std::optional<EventBase>& earlier,
+                       const std::function<void()>& save) {
+    EventBase offered = next;
+    offered.logMark = eventLogMark(log);
+    std::vector<EventBase> bases{offered};
+    if (earlier) {
+        bases.push_back(*earlier);
+        bases.back().logMark.reset();
+    }
+    writeEventBases(logFile, bases);
+    save();
+    EventBase settled = next;
+    settled.logMark.reset();
+    writeEventBases(logFile, {settled});
+}
+
+}  // namespace varnello::lab
