@@ -31,11 +31,21 @@ LabSynchroniser::~LabSynchroniser() {
     stop();
 }
 
-void LabSynchroniser::bind(Table* gain, bool builtinContents) {
+void LabSynchroniser::bind(Table* gain, bool builtinContents, Table* serviceLog) {
     stop();
     gain_ = gain;
     builtin_ = builtinContents;
     stands_.reset();
+    serviceLog_ = serviceLog;
+    eventBase_.reset();
+    if (serviceLog_ == nullptr || !serviceLog_->active()) return;
+    // Read while the log holds what its file holds, which the base may be marked for. A
+    // damaged base concerns only a PC with a lab: its next synchronisation is a full one.
+    try {
+        eventBase_ = lab::loadEventBase(serviceLog_->filePath(), *serviceLog_);
+    } catch (const std::exception& error) {
+        if (session_.configured()) showDefaultError(messages_, error);
+    }
 }
 
 void LabSynchroniser::updateConfigured() {
@@ -94,6 +104,28 @@ lab::SyncSnapshot LabSynchroniser::takeSnapshot() {
     return snapshot;
 }
 
+std::optional<lab::EventSnapshot> LabSynchroniser::takeEventSnapshot() {
+    if (serviceLog_ == nullptr || !serviceLog_->active()) return std::nullopt;
+    return lab::snapshotEvents(*serviceLog_, eventBase_);
+}
+
+void LabSynchroniser::exchangeEvents(lab::LabConnection& connection, Exchange& exchange) {
+    if (!exchange.events) return;
+    try {
+        exchange.eventsOutcome = lab::exchangeEvents(connection, *exchange.events);
+    } catch (const lab::LabCancelled&) {
+        throw;
+    } catch (...) {
+        exchange.eventsError = std::current_exception();
+    }
+}
+
+bool LabSynchroniser::browsing() const {
+    return gain_->state() == TableState::Browse &&
+           (serviceLog_ == nullptr || !serviceLog_->active() ||
+            serviceLog_->state() == TableState::Browse);
+}
+
 void LabSynchroniser::startInBackground() {
     if (!session_.configured() || gain_ == nullptr || !gain_->active()) return;
     if (!idle()) {
@@ -104,6 +136,7 @@ void LabSynchroniser::startInBackground() {
     auto exchange = std::make_shared<Exchange>();
     try {
         exchange->snapshot = takeSnapshot();
+        exchange->events = takeEventSnapshot();
     } catch (const std::exception& error) {
         showDefaultError(messages_, error);
         return;
@@ -117,6 +150,7 @@ void LabSynchroniser::startInBackground() {
             exchange->connected = true;
             lab::requireCurrentSchema(connection);
             exchange->outcome = lab::exchangeWithLab(connection, exchange->snapshot);
+            exchangeEvents(connection, *exchange);
         } catch (...) {
             exchange->error = std::current_exception();
         }
@@ -171,7 +205,7 @@ void LabSynchroniser::applyWhenBrowsing() {
         return;
     }
     // A record being edited keeps its operator's edit: what the lab sent waits for its end.
-    if (gain_->state() != TableState::Browse) {
+    if (!browsing()) {
         QTimer::singleShot(250, this, &LabSynchroniser::applyWhenBrowsing);
         return;
     }
@@ -204,18 +238,21 @@ bool LabSynchroniser::apply(const Exchange& exchange, bool manual) {
         if (gain_->store().changeLog().size() != logBefore || sentAny)
             gain_->writeToFile(gain_->filePath());
         lab::writeStands(gain_->filePath(), *stands_);
-        if (!sent.conflicts.empty()) {
-            setStatus(QStringLiteral("Lab: %1").arg(
-                counted(sent.conflicts.size(), "conflict", "conflicts")));
-            auto* dialog = new LabConflictsDialog(sent.conflicts, decimalSeparator_, window_);
+        const EventsApplied events = applyEvents(exchange);
+        const size_t conflicts = sent.conflicts.size() + events.conflicts.size();
+        if (conflicts > 0) {
+            setStatus(QStringLiteral("Lab: %1").arg(counted(conflicts, "conflict", "conflicts")));
+            auto* dialog = new LabConflictsDialog(sent.conflicts, decimalSeparator_, window_,
+                                                  events.conflicts);
             dialog->show();
         } else {
             setStatus(QStringLiteral("Lab: synchronised %1")
                           .arg(QTime::currentTime().toString(QStringLiteral("HH:mm"))));
             if (manual) {
-                messages_.show(MessageKind::Notice, QString::fromLatin1(kApplicationTitle),
-                               QString::fromStdString("Synchronised with the lab database.\n" +
-                                                      lab::syncSummary(sent, received)));
+                messages_.show(
+                    MessageKind::Notice, QString::fromLatin1(kApplicationTitle),
+                    QString::fromStdString("Synchronised with the lab database.\n" +
+                                           lab::syncSummary(sent, received) + events.summary));
             }
         }
         return true;
@@ -226,6 +263,29 @@ bool LabSynchroniser::apply(const Exchange& exchange, bool manual) {
     }
 }
 
+LabSynchroniser::EventsApplied LabSynchroniser::applyEvents(const Exchange& exchange) {
+    EventsApplied done;
+    if (!exchange.events || serviceLog_ == nullptr || !serviceLog_->active()) return done;
+    if (exchange.eventsError) std::rethrow_exception(exchange.eventsError);
+    lab::EventBase next;
+    done.received =
+        lab::applyEventsFromLab(*serviceLog_, *exchange.events, exchange.eventsOutcome, next);
+    // The log's file and its new base, in the order that survives a stop between them.
+    if (done.received.changed()) {
+        lab::saveWithEventBase(*serviceLog_, serviceLog_->filePath(), next, eventBase_,
+                               [this] { serviceLog_->writeToFile(serviceLog_->filePath()); });
+        eventBase_ = std::move(next);
+    }
+    const lab::EventsSent& sent = exchange.eventsOutcome.sent;
+    done.conflicts = sent.conflicts;
+    // The service log is named in the summary only when it had something to do.
+    if (sent.added + sent.updated + sent.edited + sent.deleted + sent.conflicts.size() +
+            done.received.added + done.received.updated + done.received.deleted >
+        0)
+        done.summary = "\n" + lab::eventSyncSummary(sent, done.received);
+    return done;
+}
+
 void LabSynchroniser::synchroniseNow() {
     if (!session_.configured() || gain_ == nullptr || !gain_->active()) return;
     stop();
@@ -234,12 +294,14 @@ void LabSynchroniser::synchroniseNow() {
         for (int round = 0; round < 2; ++round) {
             Exchange exchange;
             exchange.snapshot = takeSnapshot();
+            exchange.events = takeEventSnapshot();
             setStatus(QStringLiteral("Lab: synchronising…"));
             const bool done = session_.run(QStringLiteral("Synchronising with the lab database…"),
                                            [&](lab::LabConnection& connection) {
                                                lab::requireCurrentSchema(connection);
                                                exchange.outcome = lab::exchangeWithLab(
                                                    connection, exchange.snapshot);
+                                               exchangeEvents(connection, exchange);
                                            });
             if (!done) {
                 setStatus(QStringLiteral("Lab: not synchronised"));

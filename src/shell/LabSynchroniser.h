@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lab/LabConnection.h"
+#include "lab/LabServiceLog.h"
 #include "lab/LabSync.h"
 
 class QLabel;
@@ -21,11 +22,13 @@ class LabSession;
 class MessageBoxes;
 class Table;
 
-// Keeps the gain table and the lab in step: synchronisations in the background (at start-up,
-// after Save to file and Add Data) and at the operator's command, each sending the table's
-// changes and applying the lab's. The lab's work runs off the window's thread; what the lab
-// sent is applied once no record is being edited. The status line says how things stand:
-// "Lab: synchronised 14:02", "Lab: offline, 3 changes to send", "Lab: 2 conflicts".
+// Keeps the gain table and the service log in step with the lab: synchronisations in the
+// background (at start-up, after Save to file, Add Data and the service log's save) and at the
+// operator's command, each sending the tables' changes and applying the lab's, the service
+// log's after the gain table's on the same connection. The lab's work runs off the window's
+// thread; what the lab sent is applied once no record is being edited. The status line says
+// how things stand: "Lab: synchronised 14:02", "Lab: offline, 3 changes to send", "Lab: 2
+// conflicts" (of both tables).
 class LabSynchroniser : public QObject {
     Q_OBJECT
   public:
@@ -34,8 +37,8 @@ class LabSynchroniser : public QObject {
     ~LabSynchroniser() override;
 
     // The gain table (null: none) and whether it holds its built-in contents (no file was
-    // read), which are never sent.
-    void bind(Table* gain, bool builtinContents);
+    // read), which are never sent; the service log (null: none), as read from its file.
+    void bind(Table* gain, bool builtinContents, Table* serviceLog = nullptr);
     void setDecimalSeparator(char separator) { decimalSeparator_ = separator; }
     // Shows the status line while a lab is configured.
     void updateConfigured();
@@ -62,6 +65,16 @@ class LabSynchroniser : public QObject {
         lab::SyncOutcome outcome;
         std::exception_ptr error;
         bool connected = false;
+        // The service log's part, when a service log is bound; its own failure leaves the
+        // gain table's part standing.
+        std::optional<lab::EventSnapshot> events;
+        lab::EventsOutcome eventsOutcome;
+        std::exception_ptr eventsError;
+    };
+    struct EventsApplied {
+        lab::EventsReceived received;
+        std::vector<lab::EventConflict> conflicts;
+        std::string summary;
     };
 
     const std::vector<lab::SyncStand>& stands();
@@ -69,6 +82,13 @@ class LabSynchroniser : public QObject {
     // The stand of the lab last synchronised with, or of the latest lab the file knows.
     std::optional<lab::SyncStand> currentStand();
     lab::SyncSnapshot takeSnapshot();
+    // The service log's snapshot, when one is bound.
+    std::optional<lab::EventSnapshot> takeEventSnapshot();
+    // The service log's part of an exchange, on the worker's connection.
+    static void exchangeEvents(lab::LabConnection& connection, Exchange& exchange);
+    // Applies the service log's part of an exchange and saves the log with its new base.
+    EventsApplied applyEvents(const Exchange& exchange);
+    bool browsing() const;
     void onExchanged(const std::shared_ptr<Exchange>& exchange);
     void applyWhenBrowsing();
     // Applies what the lab sent and keeps the new stand; false when the table was replaced
@@ -86,6 +106,8 @@ class LabSynchroniser : public QObject {
     char decimalSeparator_ = '.';
     std::optional<std::vector<lab::SyncStand>> stands_;  // read from beside the table file
     std::string preferredLab_;                           // the lab last synchronised with
+    Table* serviceLog_ = nullptr;
+    std::optional<lab::EventBase> eventBase_;  // the service log's base, kept beside its file
     std::thread worker_;
     std::unique_ptr<lab::LabCancel> cancel_;
     std::shared_ptr<Exchange> running_;

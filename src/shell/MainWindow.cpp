@@ -329,7 +329,7 @@ void MainWindow::runShowSequence() {
         const bool gainFile = std::filesystem::exists(dm_->gainData.filePath());
         if (gainFile) context_.tableFiles->load(dm_->gainData, dm_->gainData.filePath());
         dm_->gainData.open();
-        synchroniser_->bind(&dm_->gainData, !gainFile);
+        synchroniser_->bind(&dm_->gainData, !gainFile, &dm_->serviceLog);
         QTimer::singleShot(0, synchroniser_, &LabSynchroniser::startInBackground);
     } catch (const std::exception& error) {
         showDefaultError(error);
@@ -429,6 +429,8 @@ void MainWindow::onServiceLogTriggered() {
     if (serviceLog_ == nullptr) {
         serviceLog_ = new ServiceLogWindow(*dm_, *context_.messages, this);
         serviceLog_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(serviceLog_, &ServiceLogWindow::savedToFile, synchroniser_,
+                &LabSynchroniser::startInBackground);
     }
     serviceLog_->show();
     serviceLog_->raise();

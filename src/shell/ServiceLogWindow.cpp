@@ -73,7 +73,9 @@ void ServiceLogWindow::onSaveToFileClicked() {
         log.writeToFile(log.filePath());
     } catch (const std::exception& error) {
         showDefaultError(messages_, error);
+        return;
     }
+    emit savedToFile();
 }
 
 void ServiceLogWindow::onInstrumentChosen() {

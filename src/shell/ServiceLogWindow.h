@@ -29,6 +29,10 @@ class ServiceLogWindow : public QWidget {
     // The instrument lookup box.
     LookupComboBox& instrumentChoice() const { return *lookup_; }
 
+  signals:
+    // "Save to file" wrote the service log to its file.
+    void savedToFile();
+
   protected:
     // Text typed into the grid reaches the table before the window closes; when it does not
     // convert, the window stays open with the editor.

@@ -1,6 +1,6 @@
 // The window with a lab database: its connection set in File, Lab Database; two PCs adding
-// their instruments' logs to one lab and each getting the other's; a password asked once;
-// a read-only user; a server that never answers, cancelled.
+// their instruments' logs to one lab and each getting the other's; their service logs kept
+// in step; a password asked once; a read-only user; a server that never answers, cancelled.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "datastore/DataModule.h"
+#include "lab/LabServiceLog.h"
 #include "lab/LabTestCluster.h"
 #include "shell/DefinitionTab.h"
 #include "shell/GainWorkbook.h"
@@ -30,6 +31,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
 #include "shell/ScratchProgramContext.h"
+#include "shell/ServiceLogWindow.h"
 #include "shell/Settings.h"
 #include "shell/SheetImportDialog.h"
 
@@ -328,6 +330,60 @@ TEST_F(LabWindow, EditsTravelBetweenPcsAndAConflictIsListed) {
     b.trigger("Synchronise1");
     EXPECT_TRUE(b.lastMessage().contains("2 edited")) << b.lastMessage().toStdString();
     EXPECT_TRUE(status(b).startsWith("Lab: synchronised "));
+}
+
+// The service log goes with the gain table: an event saved in one PC's Service Log window
+// reaches the other with File, Synchronise and a third at start-up, and a note changed on two
+// PCs lists a conflict that the lab wins.
+TEST_F(LabWindow, ServiceEventsTravelAndAConflictIsListed) {
+    const std::string lab = connectionOf(database, "lab_writer");
+    Pc a(lab), b(lab);
+    const auto status = [](Pc& pc) { return pc.form().findChild<QLabel*>("lbLabStatus")->text(); };
+    const auto log = [](Pc& pc) -> Table& { return pc.program->dataModule().serviceLog; };
+    const auto events = [&](Pc& pc) { return lab::eventsOf(lab::eventRecordsOf(log(pc))); };
+    const auto saveLog = [&](Pc& pc, const char* note) {
+        log(pc).first();
+        log(pc).edit();
+        log(pc).setString(4, note);
+        log(pc).post();
+        pc.trigger("ServiceLog1");
+        pc.form().serviceLogWindow()->findChild<QPushButton*>("btnSaveServiceLog")->click();
+        pc.settle();
+    };
+    log(a).append();
+    log(a).setString(0, "TRI");
+    log(a).setInteger(1, 3);
+    log(a).setDateTime(2, 45'352.5);
+    log(a).setString(3, "Board change");
+    log(a).post();
+    saveLog(a, "new board");
+    EXPECT_TRUE(status(a).startsWith("Lab: synchronised ")) << status(a).toStdString();
+
+    b.trigger("Synchronise1");
+    EXPECT_TRUE(b.lastMessage().endsWith(
+        "\nService log: sent 0 added, 0 updated, 0 unchanged, 0 edited, 0 deleted; conflicts: "
+        "0.\nReceived: 1 added, 0 updated, 0 deleted."))
+        << b.lastMessage().toStdString();
+    ASSERT_EQ(events(b).size(), 1u);
+    EXPECT_EQ(events(b), events(a));
+    Pc c(lab);
+    EXPECT_EQ(events(c), events(a));
+
+    saveLog(a, "first");
+    saveLog(b, "second");
+    EXPECT_EQ(status(b), "Lab: 1 conflict");
+    auto* conflicts = b.form().findChild<QDialog*>("fmLabConflicts");
+    ASSERT_NE(conflicts, nullptr);
+    EXPECT_EQ(conflicts->findChild<QTableWidget*>("sgLabConflicts"), nullptr);
+    auto* list = conflicts->findChild<QTableWidget*>("sgLabEventConflicts");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text(), "TRI");
+    EXPECT_EQ(list->item(0, 3)->text(), "Board change");
+    EXPECT_EQ(list->item(0, 4)->text(), "second");
+    EXPECT_EQ(list->item(0, 5)->text(), "first");
+    EXPECT_EQ(events(b), events(a));
+    EXPECT_EQ(events(b).begin()->second, "first");
 }
 
 // The server: a Unix socket where a server would listen, that takes connections and never
