@@ -34,9 +34,9 @@ const char* const kUsage =
     "usage: varnello-cli lab init [--lab CONNINFO]\n"
     "       varnello-cli lab pull FILE [--instrument ID] [--lab CONNINFO]\n"
     "       varnello-cli lab sync FILE [--lab CONNINFO]\n"
-    "       (FILE: a gain table file, or a service log file such as ServiceLog.xml)\n"
     "       varnello-cli lab history --instrument ID --amplifier N [--from DATE] [--to DATE] "
-    "[--lab CONNINFO]\n";
+    "[--lab CONNINFO]\n"
+    "FILE of pull and sync: a gain table file, or a service log file such as ServiceLog.xml\n";
 
 struct LabArguments {
     std::vector<std::string> positional;
