@@ -464,9 +464,9 @@ EventSnapshot snapshotEvents(const Table& log, std::optional<EventBase> base) {
 
 // Without a base of this lab (never synchronised with it, or the base file was removed) the
 // log cannot tell its own changes from the lab's. Its events then go to the lab as a merge
-// does: a key the lab lacks is added, another note replaces the lab's (its history keeps the
-// old one), as `events --add` and Add Data's merges do. Their operator wrote them knowingly;
-// the log then takes every event of the lab.
+// of gain records does: a key the lab lacks is added, another note replaces the lab's (its
+// history keeps the old one). Their operator wrote them knowingly; the log then takes every
+// event of the lab.
 EventsOutcome exchangeEvents(LabConnection& connection, const EventSnapshot& snapshot) {
     EventsOutcome outcome;
     withRetries([&] {
