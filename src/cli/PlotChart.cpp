@@ -14,6 +14,7 @@ PointChart plotChart(const PlotRequest& request, const TextMeasure& measure) {
     chart.setLegend(request.legend);
     chart.setMarkers(request.markers);
     chart.setEvents(request.events);
+    if (!request.valuePattern.empty()) chart.setValuePattern(request.valuePattern);
     chart.setSize(request.width, request.height);
     for (const ChartPoint& point : request.points)
         chart.addPoint(point);

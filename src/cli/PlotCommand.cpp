@@ -158,6 +158,7 @@ void readPpmSeries(const std::string& file, const GainSeriesFilter& filter,
     request.legend = std::move(view.legend);
     request.markers = std::move(view.markers);
     request.events = std::move(view.events);
+    request.valuePattern = kPpmPattern;
     request.points = std::move(view.points);
 }
 

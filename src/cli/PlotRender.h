@@ -24,6 +24,7 @@ struct PlotRequest {
     std::vector<ChartMarker> markers;
     std::vector<ChartEvent> events;
     std::vector<ChartPoint> points;  // the plotted series, in table order
+    std::string valuePattern;        // of the left axis's labels; empty: the gain chart's
     int width = 0;
     int height = 0;
     std::vector<PlotGesture> gestures;  // applied in order

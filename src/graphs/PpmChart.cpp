@@ -91,11 +91,6 @@ std::string ppmSeriesTitle(const SeriesDrift& series, bool withInstrument) {
     return tableBytesToUtf8(series.instrument) + " " + number;
 }
 
-namespace {
-// Deviations in ppm need no five decimals: as many as the label step asks, up to three.
-constexpr const char* kPpmPattern = "#,##0.###";
-}  // namespace
-
 std::vector<ChartEvent> chartEvents(const std::vector<ServiceMark>& events) {
     std::vector<ServiceMark> sorted = events;
     std::stable_sort(sorted.begin(), sorted.end(),

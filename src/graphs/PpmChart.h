@@ -11,6 +11,10 @@
 
 namespace varnello {
 
+// The ppm view's left-axis labels: deviations need no five decimals, as many as the label step
+// asks, up to three.
+inline constexpr const char* kPpmPattern = "#,##0.###";
+
 // The colour of the n-th series of the ppm view (a fixed palette of ten, then again).
 Rgb ppmSeriesColour(std::size_t index);
 

@@ -279,6 +279,8 @@ TEST_F(PlotPpm, TheChosenAmplifiersAreTheLegendsSeriesInTheirColours) {
     const auto [minimum, maximum] = leftRange(two.out);  // -10 to 20 ppm, points kept inside
     EXPECT_TRUE(minimum < -10 && minimum > -11) << minimum;
     EXPECT_TRUE(maximum > 20 && maximum < 21) << maximum;
+    // Whole ppm need no decimals, as in the window's ppm view.
+    EXPECT_NE(two.out.find("\nlabel 20 20\n"), std::string::npos) << two.out;
     EXPECT_EQ(ppm({"--amplifier", "1,$3", "--instrument", "NEP"}).out, two.out);
 
     const CliRun all = ppm({"--amplifier", "all"});
