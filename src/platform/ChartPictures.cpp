@@ -57,44 +57,47 @@ QByteArray pngBytes(const PointChart& chart, int width, int height,
     return bytes;
 }
 
+QString titleOf(const PointChart& chart) {
+    return QString::fromUtf8(chart.titleLines().empty() ? "Chart" : chart.titleLines()[0]);
+}
+
+// The chart drawn on a device that writes into `buffer`, which is then returned.
+QByteArray vectorBytes(QBuffer& buffer, QPaintDevice& device, const char* kind,
+                       const PointChart& chart, int width, int height,
+                       const RegionalFormats& formats) {
+    QPainter painter;
+    if (!painter.begin(&device)) throw Error(std::string("Cannot draw the ") + kind + " picture");
+    drawChartVectors(painter, chart, width, height, formats);
+    painter.end();
+    return buffer.data();
+}
+
 QByteArray svgBytes(const PointChart& chart, int width, int height,
                     const RegionalFormats& formats) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
+    QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
     generator.setSize(QSize(width, height));
     generator.setViewBox(QRect(0, 0, width, height));
     generator.setResolution(kChartUnitsPerInch);
-    generator.setTitle(
-        QString::fromUtf8(chart.titleLines().empty() ? "Chart" : chart.titleLines()[0]));
-    QPainter painter;
-    if (!painter.begin(&generator)) throw Error("Cannot draw the SVG picture");
-    drawChartVectors(painter, chart, width, height, formats);
-    painter.end();
-    return bytes;
+    generator.setTitle(titleOf(chart));
+    return vectorBytes(buffer, generator, "SVG", chart, width, height, formats);
 }
 
 QByteArray pdfBytes(const PointChart& chart, int width, int height,
                     const RegionalFormats& formats) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
+    QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setCreator(QStringLiteral("Varnello"));
-    writer.setTitle(
-        QString::fromUtf8(chart.titleLines().empty() ? "Chart" : chart.titleLines()[0]));
+    writer.setTitle(titleOf(chart));
     writer.setResolution(kChartUnitsPerInch);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setPageSize(
         QPageSize(QSizeF(width * 72.0 / kChartUnitsPerInch, height * 72.0 / kChartUnitsPerInch),
                   QPageSize::Point, QString(), QPageSize::ExactMatch));
-    QPainter painter;
-    if (!painter.begin(&writer)) throw Error("Cannot draw the PDF picture");
-    drawChartVectors(painter, chart, width, height, formats);
-    painter.end();
-    return bytes;
+    return vectorBytes(buffer, writer, "PDF", chart, width, height, formats);
 }
 
 }  // namespace
