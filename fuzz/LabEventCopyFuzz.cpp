@@ -5,20 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FeedInPieces.h"
 #include "lab/LabServiceLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace varnello;
     if (size == 0) return 0;
-    const size_t piece = 1 + data[0];
-    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     lab::ServiceEvents events;
     lab::EventCopyReader reader(events);
-    try {
-        for (size_t at = 0; at < rest.size(); at += piece)
-            reader.feed(rest.substr(at, piece));
-        reader.finish();
-    } catch (const lab::CopyFormatError&) {
-    }
+    feedInPieces(reader, data, size);
     return 0;
 }

@@ -12,18 +12,13 @@
 #include "common/IsoDateText.h"
 #include "common/WholeFile.h"
 #include "datastore/Table.h"
+#include "lab/SyncStand.h"
 
 namespace varnello::lab {
 
 namespace {
 
 constexpr std::string_view kBaseHeader = "varnello lab service log base 1";
-
-template <class T>
-bool parseNumber(std::string_view text, T& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 std::vector<std::string_view> wordsOf(std::string_view line) {
     std::vector<std::string_view> words;
@@ -136,23 +131,14 @@ uint64_t eventLogMark(const Table& log) {
 }
 
 std::filesystem::path eventBasePath(const std::filesystem::path& logFile) {
-    std::filesystem::path path = logFile;
-    path += ".lab";
-    return path;
+    return standFilePath(logFile);
 }
 
 std::vector<EventBase> readEventBases(const std::filesystem::path& logFile) {
-    const std::filesystem::path path = eventBasePath(logFile);
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return {};
-    FileRead status = FileRead::Done;
-    const FileBytes bytes = readWholeFile(path, status);
-    std::optional<std::vector<EventBase>> bases;
-    if (status == FileRead::Done) bases = parseEventBases(bytes.text());
-    if (!bases) {
-        throw Error("The synchronisation record " + path.string() +
-                    " cannot be read. Remove it, and the next synchronisation is a full one.");
-    }
+    const std::optional<FileBytes> bytes = readSyncRecord(logFile);
+    if (!bytes) return {};
+    std::optional<std::vector<EventBase>> bases = parseEventBases(bytes->text());
+    if (!bases) damagedSyncRecord(logFile);
     return std::move(*bases);
 }
 
@@ -177,14 +163,14 @@ std::optional<std::vector<EventBase>> parseEventBases(std::string_view text) {
             base.labId = w[1];
             if (w[2] != "any") {
                 uint64_t mark = 0;
-                if (!parseNumber(w[2], mark)) return std::nullopt;
+                if (!parseRecordNumber(w[2], mark)) return std::nullopt;
                 base.logMark = mark;
             }
             bases.push_back(std::move(base));
             last = nullptr;
         } else if (w.size() == 6 && w[0] == "event" && !bases.empty()) {
             EventKey key;
-            if (!parseNumber(w[1], key.amplifier)) return std::nullopt;
+            if (!parseRecordNumber(w[1], key.amplifier)) return std::nullopt;
             const std::optional<IsoDateTimeText> time = parseIsoDateTime(w[2]);
             if (!time || formatIsoMilliseconds(time->milliseconds) != w[2]) return std::nullopt;
             key.time = time->milliseconds;

@@ -8,6 +8,8 @@
 #include <random>
 #include <thread>
 
+#include "common/IsoDateText.h"
+
 namespace varnello::lab {
 
 namespace {
@@ -315,6 +317,20 @@ void withRetries(const std::function<void()>& work) {
         const int ms = (5 << attempt) + static_cast<int>(jitter() % 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+}
+
+int64_t integerAt(const PGresult* result, int row, int column) {
+    return std::strtoll(PQgetvalue(result, row, column), nullptr, 10);
+}
+
+int64_t millisecondsAt(const LabConnection& connection, const PGresult* result, int row,
+                       int column) {
+    const std::optional<IsoDateTimeText> time = parseIsoDateTime(PQgetvalue(result, row, column));
+    if (!time) {
+        throw LabError("The lab database " + connection.server() +
+                       " sent a date-time that could not be read");
+    }
+    return time->milliseconds;
 }
 
 }  // namespace varnello::lab

@@ -160,4 +160,10 @@ void withRetries(const std::function<void()>& work);
 
 constexpr int kMostTries = 6;
 
+// A field of a result as text: a whole number; a date-time (DateTime field milliseconds), which
+// fails naming the server when it does not read.
+int64_t integerAt(const PGresult* result, int row, int column);
+int64_t millisecondsAt(const LabConnection& connection, const PGresult* result, int row,
+                       int column);
+
 }  // namespace varnello::lab

@@ -174,10 +174,6 @@ constexpr const char* kReadOne =
     " WHERE machine_id = current_setting('varnello.instrument') ORDER BY 1, 2, 3, 4)"
     " TO STDOUT (FORMAT binary)";
 
-int64_t integerAt(const PGresult* result, int row, int column) {
-    return std::strtoll(PQgetvalue(result, row, column), nullptr, 10);
-}
-
 EventNote noteAt(const PGresult* result, int row, int column) {
     if (PQgetisnull(result, row, column)) return std::nullopt;
     return utf8ToTableBytes(PQgetvalue(result, row, column));
@@ -220,12 +216,7 @@ std::vector<EventConflict> conflictsOf(const LabConnection& connection, const PG
         EventConflict conflict;
         conflict.deletedHere = integerAt(result, row, 0) == static_cast<int>(EventOp::Delete);
         conflict.key.machineId = utf8ToTableBytes(PQgetvalue(result, row, 1));
-        const std::optional<IsoDateTimeText> time = parseIsoDateTime(PQgetvalue(result, row, 2));
-        if (!time) {
-            throw LabError("The lab database " + connection.server() +
-                           " sent a date-time that could not be read");
-        }
-        conflict.key.time = time->milliseconds;
+        conflict.key.time = millisecondsAt(connection, result, row, 2);
         conflict.key.amplifier = static_cast<int32_t>(integerAt(result, row, 3));
         conflict.key.kind = utf8ToTableBytes(PQgetvalue(result, row, 4));
         conflict.noteHere = noteAt(result, row, 5);

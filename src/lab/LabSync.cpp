@@ -124,10 +124,6 @@ constexpr const char* kReceiveAll =
 
 #undef VARNELLO_SAME_KEY
 
-int64_t integerAt(const PGresult* result, int row, int column) {
-    return std::strtoll(PQgetvalue(result, row, column), nullptr, 10);
-}
-
 std::optional<double> numberAt(const PGresult* result, int row, int column) {
     if (PQgetisnull(result, row, column)) return std::nullopt;
     return std::strtod(PQgetvalue(result, row, column), nullptr);
@@ -183,12 +179,7 @@ std::vector<SyncConflict> conflictsOf(const LabConnection& connection, const PGr
         SyncConflict conflict;
         conflict.deletedHere = integerAt(result, row, 0) == 4;
         conflict.machineId = utf8ToTableBytes(PQgetvalue(result, row, 1));
-        const std::optional<IsoDateTimeText> time = parseIsoDateTime(PQgetvalue(result, row, 2));
-        if (!time) {
-            throw LabError("The lab database " + connection.server() +
-                           " sent a date-time that could not be read");
-        }
-        conflict.time = time->milliseconds;
+        conflict.time = millisecondsAt(connection, result, row, 2);
         conflict.amplifier = static_cast<int32_t>(integerAt(result, row, 3));
         conflict.valueHere = numberAt(result, row, 4);
         conflict.labHolds = std::string_view(PQgetvalue(result, row, 5)) == "t";

@@ -19,12 +19,6 @@ namespace {
 
 constexpr std::string_view kHeader = "varnello lab stands 1";
 
-template <class T>
-bool parseNumber(std::string_view text, T& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 std::vector<std::string_view> wordsOf(std::string_view line) {
     std::vector<std::string_view> words;
     while (!line.empty()) {
@@ -105,18 +99,26 @@ std::filesystem::path standFilePath(const std::filesystem::path& tableFile) {
     return path;
 }
 
-std::vector<SyncStand> readStands(const std::filesystem::path& tableFile) {
+std::optional<FileBytes> readSyncRecord(const std::filesystem::path& tableFile) {
     const std::filesystem::path path = standFilePath(tableFile);
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) return {};
+    if (!std::filesystem::exists(path, error)) return std::nullopt;
     FileRead status = FileRead::Done;
-    const FileBytes bytes = readWholeFile(path, status);
-    std::optional<std::vector<SyncStand>> stands;
-    if (status == FileRead::Done) stands = parseStands(bytes.text());
-    if (!stands) {
-        throw Error("The synchronisation record " + path.string() +
-                    " cannot be read. Remove it, and the next synchronisation is a full one.");
-    }
+    FileBytes bytes = readWholeFile(path, status);
+    if (status != FileRead::Done) damagedSyncRecord(tableFile);
+    return bytes;
+}
+
+void damagedSyncRecord(const std::filesystem::path& tableFile) {
+    throw Error("The synchronisation record " + standFilePath(tableFile).string() +
+                " cannot be read. Remove it, and the next synchronisation is a full one.");
+}
+
+std::vector<SyncStand> readStands(const std::filesystem::path& tableFile) {
+    const std::optional<FileBytes> bytes = readSyncRecord(tableFile);
+    if (!bytes) return {};
+    std::optional<std::vector<SyncStand>> stands = parseStands(bytes->text());
+    if (!stands) damagedSyncRecord(tableFile);
     return std::move(*stands);
 }
 
@@ -138,14 +140,14 @@ std::optional<std::vector<SyncStand>> parseStands(std::string_view text) {
             SyncStand stand;
             stand.labId = w[1];
             stand.tableId = w[2];
-            if (!parseNumber(w[3], stand.received) || !parseNumber(w[4], stand.settled) ||
-                !parseNumber(w[5], stand.logEnd) || w[6] != "mark" ||
-                !parseNumber(w[7], stand.logMark))
+            if (!parseRecordNumber(w[3], stand.received) ||
+                !parseRecordNumber(w[4], stand.settled) || !parseRecordNumber(w[5], stand.logEnd) ||
+                w[6] != "mark" || !parseRecordNumber(w[7], stand.logMark))
                 return std::nullopt;
             stands.push_back(std::move(stand));
         } else if (w.size() == 3 && w[0] == "from-lab" && !stands.empty()) {
             std::pair<uint32_t, uint32_t> range;
-            if (!parseNumber(w[1], range.first) || !parseNumber(w[2], range.second) ||
+            if (!parseRecordNumber(w[1], range.first) || !parseRecordNumber(w[2], range.second) ||
                 range.second <= range.first)
                 return std::nullopt;
             std::vector<std::pair<uint32_t, uint32_t>>& ranges = stands.back().fromLab;

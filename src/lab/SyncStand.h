@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/WholeFile.h"
 #include "datastore/RecordStore.h"
 
 namespace varnello::lab {
@@ -46,6 +48,19 @@ std::string newSyncIdentity();
 // The stands of a gain table file, one per lab, are kept in the file beside it that has the
 // name of the table file and ".lab" added.
 std::filesystem::path standFilePath(const std::filesystem::path& tableFile);
+// The bytes of the synchronisation record beside a table file (standFilePath); none when it is
+// absent. A record that cannot be read fails as damagedSyncRecord does.
+std::optional<FileBytes> readSyncRecord(const std::filesystem::path& tableFile);
+// Fails: the record beside the table file is damaged, and removing it makes the next
+// synchronisation a full one.
+[[noreturn]] void damagedSyncRecord(const std::filesystem::path& tableFile);
+
+// A whole decimal number of a record's text; false for anything else.
+template <class T>
+bool parseRecordNumber(std::string_view text, T& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
 // None when the file is absent; a damaged file fails, naming it.
 std::vector<SyncStand> readStands(const std::filesystem::path& tableFile);
 // The stands a stand file's text holds; nullopt when it is damaged.
