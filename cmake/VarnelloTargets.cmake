@@ -1,6 +1,6 @@
 # Helpers shared by every target of the project.
 
-set(VARNELLO_CORE_DIRS common profile datastore import graphs analysis lab)
+set(VARNELLO_CORE_DIRS common profile datastore import graphs analysis lab report)
 
 # Warnings are errors where VARNELLO_WERROR is on (make test, CI, the sanitizer, fuzz and tidy
 # presets), so that a newer compiler on a user's machine does not break make run.

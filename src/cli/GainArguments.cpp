@@ -1,6 +1,10 @@
 #include "cli/GainArguments.h"
 
+#include <cmath>
+#include <string_view>
+
 #include "cli/CommandFiles.h"
+#include "common/DateTimeValue.h"
 #include "common/Error.h"
 #include "common/TableBytes.h"
 #include "datastore/FieldDef.h"
@@ -16,6 +20,37 @@ std::optional<std::vector<int32_t>> parseAmplifierChoice(const std::string& text
     if (const std::optional<int32_t> amplifier = parseAmplifierNumber(text))
         return std::vector<int32_t>{*amplifier};
     throw Error(formatMessage("--amplifier '%s' is neither an amplifier number nor all", {text}));
+}
+
+std::optional<std::vector<int32_t>> parseAmplifierList(const std::string& text) {
+    if (text == "all") return std::nullopt;
+    std::vector<int32_t> amplifiers;
+    std::string_view rest = text;
+    while (true) {
+        const size_t comma = rest.find(',');
+        const std::optional<int32_t> number = parseAmplifierNumber(rest.substr(0, comma));
+        if (!number) {
+            throw Error(formatMessage(
+                "Invalid --amplifier '%s'; expected all or amplifier numbers separated by "
+                "commas",
+                {text}));
+        }
+        amplifiers.push_back(*number);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return amplifiers;
+}
+
+std::optional<DateRange> parseDateRange(const std::string& fromText, const std::string& toText) {
+    std::optional<IsoDateTimeText> from, to;
+    if (!fromText.empty()) from = parseIsoArgument("--from", fromText);
+    if (!toText.empty()) to = parseIsoArgument("--to", toText);
+    if (from && to && rangeStart(*from) > rangeEnd(*to))
+        throw Error(formatMessage("--from %s lies after --to %s", {fromText, toText}));
+    if (!from && !to) return std::nullopt;
+    return DateRange{from ? fromMilliseconds(rangeStart(*from)) : -HUGE_VAL,
+                     to ? fromMilliseconds(rangeEnd(*to)) : HUGE_VAL};
 }
 
 StatsFormat parseReportFormat(const std::string& text) {

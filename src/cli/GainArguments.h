@@ -18,6 +18,14 @@ namespace varnello::cli {
 // --amplifier N or all: one amplifier, or none for every amplifier.
 std::optional<std::vector<int32_t>> parseAmplifierChoice(const std::string& text);
 
+// --amplifier of the ppm view and the report: "all" (none), or amplifier numbers separated by
+// commas, each read as the amplifier combo reads its text.
+std::optional<std::vector<int32_t>> parseAmplifierList(const std::string& text);
+
+// The range of --from and --to (empty: not given; none: neither): the whole day of a date;
+// --from after --to is refused.
+std::optional<DateRange> parseDateRange(const std::string& fromText, const std::string& toText);
+
 // --format text, csv or json.
 StatsFormat parseReportFormat(const std::string& text);
 

@@ -103,28 +103,6 @@ PpmReference parseReference(const std::string& text) {
                       {text}));
 }
 
-// --amplifier of the ppm view: "all" (absent), or amplifier numbers separated by commas, each
-// read as the amplifier combo reads its text.
-std::optional<std::vector<int32_t>> parseAmplifierList(const std::string& text) {
-    if (text == "all") return std::nullopt;
-    std::vector<int32_t> amplifiers;
-    std::string_view rest = text;
-    while (true) {
-        const size_t comma = rest.find(',');
-        const std::optional<int32_t> number = parseAmplifierNumber(rest.substr(0, comma));
-        if (!number) {
-            throw Error(formatMessage(
-                "Invalid --amplifier '%s'; expected all or amplifier numbers separated by "
-                "commas",
-                {text}));
-        }
-        amplifiers.push_back(*number);
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return amplifiers;
-}
-
 // The ppm view of a gain table's series: every chosen amplifier of every instrument or of one,
 // each analysed over its whole history with the default settings.
 void readPpmSeries(const std::string& file, const GainSeriesFilter& filter,

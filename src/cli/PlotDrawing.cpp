@@ -3,6 +3,7 @@
 #include "cli/PlotRender.h"
 #include "platform/ChartPicture.h"
 #include "platform/ChartPictures.h"
+#include "platform/DriftReport.h"
 #include "platform/QtDrawingSurface.h"
 #include "platform/ToolkitStartup.h"
 
@@ -42,6 +43,12 @@ void writePlotOut(const PlotRequest& request) {
     exportChartPicture(chart, request.out,
                        pictureKindOfName(request.out).value_or(PictureKind::Jpeg), request.width,
                        request.height, RegionalFormats{});
+}
+
+void writeReportFile(DriftReportRequest request, const std::string& file) {
+    ensureGuiApplication();
+    request.letter = letterRegion(paperLocaleName());
+    writeDriftReport(request, file);
 }
 
 }  // namespace varnello::cli

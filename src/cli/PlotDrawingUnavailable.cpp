@@ -34,4 +34,8 @@ void writePlotOut(const PlotRequest&) {
     throw Error("This varnello-cli was built without the chart drawing");
 }
 
+void writeReportFile(DriftReportRequest, const std::string&) {
+    throw Error("This varnello-cli was built without the chart drawing");
+}
+
 }  // namespace varnello::cli

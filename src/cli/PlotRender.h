@@ -7,6 +7,7 @@
 
 #include "graphs/ChartTypes.h"
 #include "graphs/PointChart.h"
+#include "report/DriftReportRequest.h"
 
 namespace varnello::cli {
 
@@ -54,5 +55,9 @@ void writePlotPicture(const PlotRequest& request);
 // the kind its extension names (.png, .svg, .pdf), else a JPEG of quality 80 (".jpg" added to a
 // name without an extension). Fails where the program is built without it.
 void writePlotOut(const PlotRequest& request);
+
+// Writes a drift report as a PDF file on the paper of the environment's region. Fails where the
+// program is built without the chart drawing.
+void writeReportFile(DriftReportRequest request, const std::string& file);
 
 }  // namespace varnello::cli

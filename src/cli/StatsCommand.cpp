@@ -65,7 +65,6 @@ struct StatsRequest {
 // read throws its message.
 std::optional<StatsRequest> parseStatsArguments(const std::vector<std::string>& args) {
     StatsRequest request;
-    std::optional<IsoDateTimeText> from, to;
     std::string fromText, toText;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -76,10 +75,8 @@ std::optional<StatsRequest> parseStatsArguments(const std::vector<std::string>& 
             request.filter.amplifiers = parseAmplifierChoice(args[++i]);
         } else if (arg == "--from" && hasValue) {
             fromText = args[++i];
-            from = parseIsoArgument("--from", fromText);
         } else if (arg == "--to" && hasValue) {
             toText = args[++i];
-            to = parseIsoArgument("--to", toText);
         } else if (arg == "--steps") {
             request.steps = true;
         } else if (arg == "--outlier-k" && hasValue) {
@@ -99,12 +96,7 @@ std::optional<StatsRequest> parseStatsArguments(const std::vector<std::string>& 
         }
     }
     if (request.file.empty()) return std::nullopt;
-    if (from && to && rangeStart(*from) > rangeEnd(*to))
-        throw Error(formatMessage("--from %s lies after --to %s", {fromText, toText}));
-    if (from || to) {
-        request.range = DateRange{from ? fromMilliseconds(rangeStart(*from)) : -HUGE_VAL,
-                                  to ? fromMilliseconds(rangeEnd(*to)) : HUGE_VAL};
-    }
+    request.range = parseDateRange(fromText, toText);
     return request;
 }
 

@@ -1,190 +1,19 @@
 #include "cli/StatsReport.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
 
-#include "common/DateTimeValue.h"
 #include "common/TableBytes.h"
+#include "report/StatsCells.h"
 
 namespace varnello::cli {
 
 namespace {
 
-// How a value reads: the three machine formats keep every digit, the text table rounds.
-enum class Kind {
-    Text,     // a string
-    Integer,  // a count or number
-    Date,     // a date-time in days
-    Gain,     // a gain, ten significant digits in the text table
-    Ppm,      // a figure in ppm, three decimals in the text table
-    Flag,     // true or false; "yes" or "no" in the text table
-};
-
-struct Value {
-    Kind kind = Kind::Ppm;
-    std::string text;              // Text
-    int64_t integer = 0;           // Integer
-    std::optional<double> number;  // Date, Gain, Ppm; absent: null
-
-    static Value ofText(std::string text) { return {Kind::Text, std::move(text), 0, {}}; }
-    static Value ofInteger(int64_t value) { return {Kind::Integer, {}, value, {}}; }
-    static Value of(Kind kind, std::optional<double> number) { return {kind, {}, 0, number}; }
-    static Value ofFlag(bool value) { return {Kind::Flag, {}, value ? 1 : 0, {}}; }
-};
-
-struct Column {
-    const char* key;      // JSON key and CSV header
-    const char* heading;  // text table heading
-};
-
-const Column kColumns[] = {
-    {"instrument", "instrument"},
-    {"amplifier", "amplifier"},
-    {"n", "n"},
-    {"first", "first"},
-    {"last", "last"},
-    {"mean", "mean"},
-    {"sd_ppm", "sd ppm"},
-    {"robust_sd_ppm", "robust sd ppm"},
-    {"slope_ppm_per_year", "slope ppm/year"},
-    {"slope_ci95_ppm_per_year", "ci95 ppm/year"},
-    {"day_to_day_ppm", "day-to-day ppm"},
-    {"max_jump_ppm", "max jump ppm"},
-    {"outliers", "outliers"},
-};
-
-// The last column of a step, and of a segment in the text table, is there only where the
-// series has a service event.
-const Column kStepColumns[] = {
-    {"date", "date"}, {"size_ppm", "size ppm"}, {"explained", "explained"}};
-
-const Column kSegmentColumns[] = {
-    {"from", "from"},   {"to", "to"},         {"n", "n"},
-    {"mean", "mean"},   {"sd_ppm", "sd ppm"}, {"slope_ppm_per_year", "slope ppm/year"},
-    {"event", "event"},
-};
-
-bool hasEvents(const DriftAnalysis& analysis) {
-    return std::any_of(analysis.segments.begin(), analysis.segments.end(),
-                       [](const DriftSegment& s) { return s.event.has_value(); });
-}
-
-// The values of a series in the order of kColumns.
-std::vector<Value> seriesValues(const SeriesDrift& series) {
-    const SeriesFigures& f = series.analysis.figures;
-    return {
-        Value::ofText(tableBytesToUtf8(series.instrument)),
-        Value::ofInteger(series.amplifier),
-        Value::ofInteger(static_cast<int64_t>(f.n)),
-        Value::of(Kind::Date, f.first),
-        Value::of(Kind::Date, f.last),
-        Value::of(Kind::Gain, f.mean),
-        Value::of(Kind::Ppm, f.sdPpm),
-        Value::of(Kind::Ppm, f.robustSdPpm),
-        Value::of(Kind::Ppm, f.slopePpmPerYear),
-        Value::of(Kind::Ppm, f.slopeCi95PpmPerYear),
-        Value::of(Kind::Ppm, f.dayToDayPpm),
-        Value::of(Kind::Ppm, f.maxJumpPpm),
-        Value::ofInteger(static_cast<int64_t>(series.analysis.outliers)),
-    };
-}
-
-std::vector<Value> stepValues(const DriftStep& step) {
-    return {Value::of(Kind::Date, step.time), Value::of(Kind::Ppm, step.sizePpm),
-            Value::ofFlag(step.explained)};
-}
-
-std::string isoDate(double days) {
-    return formatIsoMilliseconds(toMilliseconds(days));
-}
-
-// A segment runs from the date of its first point to that of its last.
-std::vector<Value> segmentValues(const DriftAnalysis& analysis, const DriftSegment& segment) {
-    const SeriesFigures& f = segment.figures;
-    double from = f.first;
-    double to = f.last;
-    if (segment.begin < segment.end && segment.end <= analysis.points.size()) {
-        from = analysis.points[segment.begin].time;
-        to = analysis.points[segment.end - 1].time;
-    }
-    return {
-        Value::of(Kind::Date, from),
-        Value::of(Kind::Date, to),
-        Value::ofInteger(static_cast<int64_t>(f.n)),
-        Value::of(Kind::Gain, f.mean),
-        Value::of(Kind::Ppm, f.sdPpm),
-        Value::of(Kind::Ppm, f.slopePpmPerYear),
-        Value::ofText(segment.event ? segment.event->kind + " " + isoDate(segment.event->time)
-                                    : "-"),
-    };
-}
-
-std::string roundTripNumber(double value) {
-    char buffer[32];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-    return std::string(buffer, result.ptr);
-}
-
-std::string fixedNumber(double value, int decimals) {
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
-
-// A figure that is absent, or not finite (which JSON cannot hold), has no text.
-bool present(const Value& value) {
-    switch (value.kind) {
-        case Kind::Text:
-        case Kind::Integer:
-        case Kind::Flag:
-            return true;
-        default:
-            return value.number && std::isfinite(*value.number);
-    }
-}
-
-// The text of a present value in JSON and CSV.
-std::string exactText(const Value& value) {
-    switch (value.kind) {
-        case Kind::Text:
-            return value.text;
-        case Kind::Integer:
-            return std::to_string(value.integer);
-        case Kind::Flag:
-            return value.integer != 0 ? "true" : "false";
-        case Kind::Date:
-            return isoDate(*value.number);
-        default:
-            return roundTripNumber(*value.number);
-    }
-}
-
-// The text of a value in the text table.
-std::string roundedText(const Value& value) {
-    if (!present(value)) return "-";
-    switch (value.kind) {
-        case Kind::Gain: {
-            char buffer[32];
-            const auto result = std::to_chars(buffer, buffer + sizeof buffer, *value.number,
-                                              std::chars_format::general, 10);
-            return std::string(buffer, result.ptr);
-        }
-        case Kind::Ppm:
-            return fixedNumber(*value.number, 3);
-        case Kind::Flag:
-            return value.integer != 0 ? "yes" : "no";
-        default:
-            return exactText(value);
-    }
-}
+using namespace stats;
 
 // --- JSON ------------------------------------------------------------------------------
 
@@ -230,7 +59,7 @@ void printJson(const std::vector<SeriesDrift>& all, bool steps, std::ostream& ou
             for (size_t i = 0; i < analysis.segments.size(); ++i) {
                 out << (i > 0 ? ",\n    " : "\n    ");
                 const DriftSegment& segment = analysis.segments[i];
-                printJsonObject(std::span(kSegmentColumns).first(std::size(kSegmentColumns) - 1),
+                printJsonObject(kSegmentColumns.first(kSegmentColumns.size() - 1),
                                 segmentValues(analysis, segment), out);
                 if (segment.event) {
                     out << R"(, "event": {"kind": )";
@@ -264,7 +93,7 @@ void printCsvCell(const std::string& text, std::ostream& out) {
 }
 
 void printCsv(const std::vector<SeriesDrift>& all, std::ostream& out) {
-    for (size_t i = 0; i < std::size(kColumns); ++i)
+    for (size_t i = 0; i < kColumns.size(); ++i)
         out << (i > 0 ? "," : "") << kColumns[i].key;
     out << '\n';
     for (const SeriesDrift& series : all) {

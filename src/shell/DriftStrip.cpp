@@ -27,6 +27,7 @@
 #include "graphs/PointChart.h"
 #include "graphs/PpmChart.h"
 #include "platform/TableText.h"
+#include "report/StatsCells.h"
 #include "shell/InstrumentFilterBox.h"
 
 namespace varnello {
@@ -41,30 +42,6 @@ const char* const kColumns[] = {"Instrument",   "Amplifier",      "n",
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 constexpr int kVerdictColumn = 14;
-
-// The number of steps, and of those no service event explains where the series has events.
-QString stepsText(const DriftAnalysis& analysis) {
-    const auto count = static_cast<qsizetype>(analysis.steps.size());
-    const bool events = std::any_of(analysis.segments.begin(), analysis.segments.end(),
-                                    [](const DriftSegment& s) { return s.event.has_value(); });
-    if (!events || count == 0) return QString::number(count);
-    const auto unexplained = std::count_if(analysis.steps.begin(), analysis.steps.end(),
-                                           [](const DriftStep& s) { return !s.explained; });
-    return QStringLiteral("%1 (%2 unexplained)").arg(count).arg(unexplained);
-}
-
-QString verdictText(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::Within:
-            return QStringLiteral("Within");
-        case Verdict::Warning:
-            return QStringLiteral("Warning");
-        case Verdict::Action:
-            return QStringLiteral("Action");
-        default:
-            return QString();
-    }
-}
 
 // The verdict cell takes the colour of the points beyond its limit.
 std::optional<Rgb> verdictColour(Verdict verdict) {
@@ -308,6 +285,28 @@ std::vector<GainSeries> DriftStrip::readSeries() const {
     return {std::move(series)};
 }
 
+DriftReportRequest DriftStrip::reportRequest(const DriftSettings& settings,
+                                             const ControlLimits& limits) const {
+    std::vector<GainSeries> series;
+    if (gainSource_ != nullptr && gainSource_->table().active()) {
+        GainSeriesFilter filter;
+        filter.instrument = instrument_;
+        const std::optional<AmplifierList> list =
+            parseAmplifierList(toCoreText(amplifiers_->text()));
+        if (!isHidden() && ppmView() && list && !list->all) filter.amplifiers = list->numbers;
+        series = readGainSeries(gainSource_->table(), filter);
+    }
+    const std::vector<ServiceEvent> events = readEvents();
+    attachEvents(series, events);
+    DriftReportChoice choice{instrument_, isHidden() ? std::nullopt : range_, {}, {}};
+    if (choice.range) {
+        // The shown range to the minute.
+        choice.fromText = stats::isoDate(choice.range->first).substr(0, 16);
+        choice.toText = stats::isoDate(choice.range->second).substr(0, 16);
+    }
+    return makeDriftReport(series, choice, settings, limits, !events.empty());
+}
+
 std::vector<ServiceEvent> DriftStrip::readEvents() const {
     if (serviceLogSource_ == nullptr || !serviceLogSource_->table().active()) return {};
     return readServiceEvents(serviceLogSource_->table());
@@ -457,8 +456,8 @@ void DriftStrip::showFigures(const DriftStripResult& result) {
                                              ppmText(f.dayToDayPpm),
                                              ppmText(f.maxJumpPpm),
                                              QString::number(row.analysis.outliers),
-                                             stepsText(row.analysis),
-                                             verdictText(limits.last),
+                                             fromCoreText(stats::stepsText(row.analysis)),
+                                             fromCoreText(stats::verdictText(limits.last)),
                                              QString::number(limits.beyondAction)};
         for (int c = 0; c < kColumnCount; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);

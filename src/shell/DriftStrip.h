@@ -14,6 +14,7 @@
 #include "datastore/DataSource.h"
 #include "graphs/GainSeries.h"
 #include "graphs/PpmChart.h"
+#include "report/DriftReportRequest.h"
 
 class QCheckBox;
 class QComboBox;
@@ -69,6 +70,13 @@ class DriftStrip : public QWidget, private TableObserver {
     void setGraphChoice(std::optional<int32_t> amplifier, std::optional<std::string> instrument);
     // The date range the shown chart's bottom axis holds; none while it is automatic.
     void setShownRange(std::optional<DateRange> range);
+
+    // What File, Drift Report reports: the gain table's amplifiers of the instrument the graph
+    // was last updated for (every instrument before that), those of the ppm view while it is
+    // shown, with the service log's events, within the date range the shown chart holds while
+    // the strip is shown (else the whole history), analysed with the settings given.
+    DriftReportRequest reportRequest(const DriftSettings& settings,
+                                     const ControlLimits& limits) const;
 
     // Reads the series afresh and works out the figures and, in the ppm view, the ppm chart;
     // runs on every change of what is shown.

@@ -26,9 +26,11 @@
 #include "lab/LabSchema.h"
 #include "platform/ChartPicture.h"
 #include "platform/ChartPrinting.h"
+#include "platform/DriftReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PagePrinter.h"
 #include "platform/PictureSaveDialog.h"
+#include "platform/ReportSaveDialog.h"
 #include "platform/SheetView.h"
 #include "platform/TableText.h"
 #include "platform/WorkbookFileDialog.h"
@@ -39,6 +41,7 @@
 #include "shell/BusyCursor.h"
 #include "shell/ChartArea.h"
 #include "shell/ChartWidget.h"
+#include "shell/DriftStrip.h"
 #include "shell/DefinitionTab.h"
 #include "shell/ErrorText.h"
 #include "shell/GainDataTab.h"
@@ -90,6 +93,7 @@ MainWindow::MainWindow(ShellContext context)
     font.setPixelSize(11);
     setFont(font);
     savePictureDialog_ = std::make_unique<QtPictureSaveDialog>(*context_.messages, this);
+    reportSaveDialog_ = std::make_unique<QtReportSaveDialog>(this);
     printerSource_ = openDefaultPrinter;
     workbookFileDialog_ = std::make_unique<QtWorkbookFileDialog>();
     lab_ = std::make_unique<LabSession>(this, *context_.messages);
@@ -110,6 +114,9 @@ void MainWindow::createMenu() {
     labDatabaseAction_ = file->addAction(QStringLiteral("Lab &Database…"));
     file->addSeparator();
     exportGraphAction_ = file->addAction(QStringLiteral("&Export Graph"));
+    driftReportAction_ = file->addAction(QStringLiteral("Drift &Report…"));
+    driftReportAction_->setObjectName(QStringLiteral("DriftReport1"));
+    connect(driftReportAction_, &QAction::triggered, this, &MainWindow::onDriftReportTriggered);
     file->addSeparator();
     printGraphAction_ = file->addAction(QStringLiteral("&Print Graph"));
     file->addSeparator();
@@ -454,6 +461,23 @@ void MainWindow::onExportGraphTriggered() {
     }
 }
 
+void MainWindow::onDriftReportTriggered() {
+    try {
+        const std::optional<std::string> file = reportSaveDialog_->choose(
+            reportFolder_.empty() ? context_.settings->jpegFilePath : reportFolder_);
+        if (!file) return;
+        reportFolder_ = std::filesystem::path(*file).parent_path().string();
+        const BusyCursor busy;
+        const PrivateProfile profile = settingsProfile();
+        DriftReportRequest request = chartArea_->driftStrip().reportRequest(
+            readDriftSettings(profile), readControlLimits(profile));
+        request.letter = letterRegion(paperLocaleName());
+        writeDriftReport(request, *file);
+    } catch (const std::exception& error) {
+        showDefaultError(error);
+    }
+}
+
 void MainWindow::onPrintGraphTriggered() {
     if (!chartArea_->shownChart().visible()) {
         context_.messages->show(MessageKind::Warning, QStringLiteral("Warning"),
@@ -467,6 +491,10 @@ void MainWindow::onPrintGraphTriggered() {
     } catch (const std::exception& error) {
         showDefaultError(error);
     }
+}
+
+void MainWindow::setReportSaveDialog(std::unique_ptr<ReportSaveDialog> dialog) {
+    reportSaveDialog_ = std::move(dialog);
 }
 
 void MainWindow::setPictureSaveDialog(std::unique_ptr<PictureSaveDialog> dialog) {

@@ -35,6 +35,7 @@ class GainDataTab;
 class GraphPanel;
 class PrivateProfile;
 class PictureSaveDialog;
+class ReportSaveDialog;
 class PagePrinter;
 class WorkbookFileDialog;
 class LabSession;
@@ -100,6 +101,10 @@ class MainWindow : public QMainWindow {
     // File, Export Graph: the picture dialog, then the chart as a picture of the kind the file
     // name or the chosen filter names (JPEG, PNG, SVG or PDF) at its size.
     void onExportGraphTriggered();
+    // File, Drift Report: the report dialog, then the drift report (see
+    // DriftStrip::reportRequest) as a PDF file on the paper of the region; the dialog opens in
+    // the folder last chosen, at first that of the pictures.
+    void onDriftReportTriggered();
     // File, Print Graph: the chart on a landscape page of the default printer.
     void onPrintGraphTriggered();
     // View, Drift Analysis: shows or hides the drift strip under the chart.
@@ -113,6 +118,7 @@ class MainWindow : public QMainWindow {
     void setPictureSaveDialog(std::unique_ptr<PictureSaveDialog> dialog);
     PictureSaveDialog& pictureSaveDialog() { return *savePictureDialog_; }
     // The open dialog of the sheet-import dialog; tests replace it.
+    void setReportSaveDialog(std::unique_ptr<ReportSaveDialog> dialog);
     void setWorkbookFileDialog(std::unique_ptr<WorkbookFileDialog> dialog);
     // What the last sheet-import dialog chose; kept for the whole run.
     const ImportSelection& importSelection() const { return importSelection_; }
@@ -189,11 +195,14 @@ class MainWindow : public QMainWindow {
     QAction* printGraphAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* driftAction_ = nullptr;
+    QAction* driftReportAction_ = nullptr;
     QAction* serviceLogAction_ = nullptr;
     QPointer<ServiceLogWindow> serviceLog_;
     QAction* aboutAction_ = nullptr;
     std::unique_ptr<PictureSaveDialog> savePictureDialog_;
     std::unique_ptr<WorkbookFileDialog> workbookFileDialog_;
+    std::unique_ptr<ReportSaveDialog> reportSaveDialog_;
+    std::string reportFolder_;
     ImportSelection importSelection_;
     std::function<std::unique_ptr<PagePrinter>()> printerSource_;
     std::unique_ptr<LabSession> lab_;
