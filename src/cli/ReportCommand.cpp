@@ -25,6 +25,7 @@ struct ReportArguments {
     std::string file, out, events, settings;
     GainSeriesFilter filter;
     std::string fromText, toText;
+    std::optional<DateRange> range;
 };
 
 std::optional<ReportArguments> parseReportArguments(const std::vector<std::string>& args) {
@@ -53,6 +54,7 @@ std::optional<ReportArguments> parseReportArguments(const std::vector<std::strin
         }
     }
     if (request.file.empty() || request.out.empty()) return std::nullopt;
+    request.range = parseDateRange(request.fromText, request.toText);
     return request;
 }
 
@@ -61,9 +63,8 @@ int runReport(const std::vector<std::string>& args, std::ostream&, std::ostream&
     const std::optional<ReportArguments> request =
         requestOf(parseReportArguments, args, kUsage, err);
     if (!request) return 2;
-    DriftReportChoice choice{request->filter.instrument,
-                             parseDateRange(request->fromText, request->toText),
-                             request->fromText, request->toText};
+    const DriftReportChoice choice{request->filter.instrument, request->range, request->fromText,
+                                   request->toText};
     requireReadableFile(request->file);
     refuseOutputOverInput(request->out, {request->file, request->events, request->settings});
     Table gain("cdsGainData", gainDataFields());

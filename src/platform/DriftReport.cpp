@@ -35,8 +35,10 @@ constexpr double kColumnGap = 12;
 // The share of an amplifier page's height its chart takes.
 constexpr double kChartShare = 0.48;
 
+// The chart's face, so that the report's text and its charts' text match.
 QFont reportFont(double points, bool bold = false) {
     QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;

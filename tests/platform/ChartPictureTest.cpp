@@ -16,6 +16,7 @@
 #include "support/JpegSegments.h"
 #include "support/OffscreenApplication.h"
 #include "support/ScratchFolder.h"
+#include "support/ShellCommand.h"
 
 namespace varnello {
 namespace {
@@ -24,6 +25,7 @@ using testing_support::jpegSegments;
 using testing_support::JpegSize;
 using testing_support::jpegSize;
 using testing_support::ScratchFolder;
+const auto run = testing_support::runShell;
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -178,17 +180,6 @@ uint64_t hashOf(const std::string& bytes) {
     Fnv1a hash;
     hash.add(bytes.data(), bytes.size());
     return hash.value();
-}
-
-// The output of a shell command, and whether it succeeded.
-std::pair<bool, std::string> run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return {false, out};
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    return {pclose(pipe) == 0, out};
 }
 
 // The ppm view as the window shows it at 538 x 413: two series in their colours, an outlier,
