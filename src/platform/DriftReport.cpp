@@ -31,7 +31,7 @@ constexpr int kUnitsPerInch = 96;
 constexpr double kMarginMillimetres = 15;
 constexpr double kTablePoints = 8;
 constexpr double kLeastTablePoints = 5;
-constexpr double kColumnGap = 12;
+constexpr double kColumnGap = 9;
 // The share of an amplifier page's height its chart takes.
 constexpr double kChartShare = 0.48;
 

@@ -14,10 +14,12 @@
 #include "datastore/DataModule.h"
 #include "graphs/PointChart.h"
 #include "platform/PictureSaveDialog.h"
+#include "platform/ReportSaveDialog.h"
 #include "shell/ChartArea.h"
 #include "shell/ChartWidget.h"
 #include "shell/DriftStrip.h"
 #include "shell/ProgramTestSupport.h"
+#include "support/ShellCommand.h"
 
 namespace varnello {
 namespace {
@@ -271,6 +273,57 @@ TEST_F(DriftStripTest, NewCalibrationsReachThePpmViewAndTheFigures) {
     QTest::qWait(0);
     EXPECT_EQ(figureLines(), (QStringList{"NEP 1 4", "TRI 1 40", "TRI 2 40"}));
     EXPECT_EQ(program->form().chartArea().shownChart().points().size(), 4u + 2 * kDays);
+}
+
+// Answers the report dialog with a file, or cancels it, and remembers where it opened.
+class AnsweringReportDialog : public ReportSaveDialog {
+  public:
+    std::optional<std::string> choose(const std::string& folder) override {
+        folders.push_back(folder);
+        return answer;
+    }
+    std::optional<std::string> answer;
+    std::vector<std::string> folders;
+};
+
+// File, Drift Report: every amplifier of every instrument before a graph is updated, the ppm
+// view's amplifiers while it is shown; a cancelled dialog writes nothing, a file that cannot
+// be written goes to the error box.
+TEST_F(DriftStripTest, TheDriftReportHasAPageForEachAmplifierShown) {
+    auto owned = std::make_unique<AnsweringReportDialog>();
+    AnsweringReportDialog& dialog = *owned;
+    program->form().setReportSaveDialog(std::move(owned));
+    QAction* report = program->form().findChild<QAction*>("DriftReport1");
+    ASSERT_NE(report, nullptr);
+    const std::filesystem::path pdf = machine.dir / "report.pdf";
+    const auto pages = [&] {
+        return testing_support::runShell("pdfinfo '" + pdf.string() + "' | grep Pages").second;
+    };
+
+    report->trigger();  // cancelled
+    EXPECT_EQ(dialog.folders, std::vector<std::string>{settings.jpegFilePath});
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    dialog.answer = pdf.string();
+    report->trigger();
+    EXPECT_TRUE(messages.boxes.empty());
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    if (!testing_support::runShell("pdfinfo -v").first) GTEST_SKIP() << "no pdfinfo";
+    EXPECT_NE(pages().find(" 4\n"), std::string::npos) << pages();
+
+    driftAction()->setChecked(true);
+    showPpmView("2");
+    report->trigger();
+    EXPECT_NE(pages().find(" 2\n"), std::string::npos) << pages();
+    EXPECT_EQ(dialog.folders.back(), machine.dir.string()) << "the folder last chosen";
+
+    const std::filesystem::path gone = machine.dir / "gone" / "report.pdf";
+    dialog.answer = gone.string();
+    report->trigger();
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text,
+              QString::fromStdString("Cannot create file " + gone.string() + "."));
+    EXPECT_FALSE(std::filesystem::exists(gone.parent_path()));
 }
 
 }  // namespace
