@@ -119,9 +119,10 @@ std::string withPictureExtension(const std::string& fileName, PictureKind kind) 
 }
 
 void drawChartVectors(QPainter& painter, const PointChart& chart, int width, int height,
-                      const RegionalFormats& formats) {
+                      const RegionalFormats& formats, double coveringDpi) {
     const bool svg = painter.paintEngine()->type() != QPaintEngine::Pdf;
-    QtDrawingSurface surface(painter, 1.0, svg ? SurfaceRendering::Svg : SurfaceRendering::Pdf);
+    QtDrawingSurface surface(painter, 1.0, svg ? SurfaceRendering::Svg : SurfaceRendering::Pdf,
+                             coveringDpi);
     const ChartLayout layout = computeLayout(chart, width, height, formats, surface);
     drawChart(surface, layout, chart);
 }

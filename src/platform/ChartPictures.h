@@ -21,9 +21,10 @@ std::string withPictureExtension(const std::string& fileName, PictureKind kind);
 
 // The chart laid out for width x height, as the window would lay it out, drawn as vector paths
 // and real text on a painter whose device has 96 units to the inch (an SVG or PDF picture, a
-// PDF page's area): the same layout and look as the pixels of drawChartPicture.
+// PDF page's area): the same layout and look as the pixels of drawChartPicture. Points whose
+// circles fall in one cell of `coveringDpi` (600 for a picture) are drawn once.
 void drawChartVectors(QPainter& painter, const PointChart& chart, int width, int height,
-                      const RegionalFormats& formats);
+                      const RegionalFormats& formats, double coveringDpi = 600);
 
 // Writes the chart as a picture of the kind, at width x height (0 or less: the chart's own):
 // JPEG as exportChartJpeg with quality 80 writes it; PNG with the JPEG's pixels, without loss;

@@ -34,6 +34,10 @@ constexpr double kLeastTablePoints = 5;
 constexpr double kColumnGap = 9;
 // The share of an amplifier page's height its chart takes.
 constexpr double kChartShare = 0.48;
+// A report's charts are read on paper: points whose circles fall in one 150-dpi cell of the
+// page (a sixth of a millimetre, where a circle is two) are drawn once, so that ten charts
+// of long histories stay small and quick to write.
+constexpr double kChartCoveringDpi = 150;
 
 // The chart's face, so that the report's text and its charts' text match.
 QFont reportFont(double points, bool bold = false) {
@@ -113,7 +117,8 @@ class PageWriter {
         if (room() < height) newPage();
         painter_.save();
         painter_.translate(0, y_);
-        drawChartVectors(painter_, chart, static_cast<int>(width()), height, RegionalFormats{});
+        drawChartVectors(painter_, chart, static_cast<int>(width()), height, RegionalFormats{},
+                         kChartCoveringDpi);
         painter_.restore();
         y_ += height;
     }
@@ -283,6 +288,7 @@ void writeSeriesPage(PageWriter& page, const DriftReportRequest& request,
     const QFont sectionFont = reportFont(10, true);
     if (analysis.steps.empty()) {
         page.line(QStringLiteral("Steps: none"), sectionFont);
+        page.space(6);
     } else {
         page.line(QStringLiteral("Steps"), sectionFont);
         const auto columns = stats::kStepColumns.first(stats::kStepColumns.size() - hidden);

@@ -68,9 +68,11 @@ int QtChartFonts::ascent(ChartFont which) const {
     return metrics.ascent();
 }
 
-QtDrawingSurface::QtDrawingSurface(QPainter& painter, double scale, SurfaceRendering rendering)
+QtDrawingSurface::QtDrawingSurface(QPainter& painter, double scale, SurfaceRendering rendering,
+                                   double coveringDpi)
     : painter_(painter),
       rendering_(rendering),
+      coveringDpi_(coveringDpi),
       fonts_(rendering == SurfaceRendering::Raster ? painter.device() : nullptr) {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -206,8 +208,7 @@ bool QtDrawingSurface::circlesAtWholePixels() const {
 }
 
 double QtDrawingSurface::coveringGrid() const {
-    constexpr double kDevicePixelsPerChartPixel = 600.0 / 96.0;
-    if (rendering_ != SurfaceRendering::Raster) return kDevicePixelsPerChartPixel;
+    if (rendering_ != SurfaceRendering::Raster) return coveringDpi_ / 96.0;
     return DrawingSurface::coveringGrid();
 }
 

@@ -42,12 +42,13 @@ enum class SurfaceRendering { Raster, Svg, Pdf };
 // measures, so that it is laid out as the pixels are. Lines include both end pixels and, when
 // wider than one pixel, grow to the right of vertical lines and below horizontal ones. On a
 // vector picture dotted and dashed lines are pen patterns and circles are circles (SVG) or two
-// round dots, the outline's and the fill's (PDF), at 600 dpi points in one device pixel drawn
-// once (coveringGrid).
+// round dots, the outline's and the fill's (PDF), points in one cell of `coveringDpi` (600
+// for a picture) drawn once (coveringGrid).
 class QtDrawingSurface : public DrawingSurface {
   public:
     explicit QtDrawingSurface(QPainter& painter, double scale = 1.0,
-                              SurfaceRendering rendering = SurfaceRendering::Raster);
+                              SurfaceRendering rendering = SurfaceRendering::Raster,
+                              double coveringDpi = 600);
     ~QtDrawingSurface() override;
     QtDrawingSurface(const QtDrawingSurface&) = delete;
     QtDrawingSurface& operator=(const QtDrawingSurface&) = delete;
@@ -85,6 +86,7 @@ class QtDrawingSurface : public DrawingSurface {
 
     QPainter& painter_;
     SurfaceRendering rendering_;
+    double coveringDpi_;
     QtChartFonts fonts_;
     std::vector<Sprite> sprites_;
     std::size_t lastSprite_ = 0;
