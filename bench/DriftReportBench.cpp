@@ -28,7 +28,8 @@ std::vector<GainSeries> readings() {
                 noise += (state >> 8) / double(1 << 24) - 0.5;
             }
             const double ppm = 1.7 * noise + 0.001 * r + (r >= 32'768 ? 20.0 : 0.0);
-            series.points.push_back({37306.0 + r * 0.25, (0.95 + 0.01 * amplifier) * (1 + ppm * 1e-6)});
+            series.points.push_back(
+                {37306.0 + r * 0.25, (0.95 + 0.01 * amplifier) * (1 + ppm * 1e-6)});
         }
         all.push_back(std::move(series));
     }

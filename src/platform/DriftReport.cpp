@@ -154,9 +154,9 @@ class PageWriter {
         for (size_t c = 0; c < row.size() && c < widths.size(); ++c) {
             const Cell& cell = row[c];
             if (cell.fill) {
-                painter_.fillRect(QRectF(x - kColumnGap / 4, y_, widths[c] + kColumnGap / 2,
-                                         rowHeight),
-                                  *cell.fill);
+                painter_.fillRect(
+                    QRectF(x - kColumnGap / 4, y_, widths[c] + kColumnGap / 2, rowHeight),
+                    *cell.fill);
             }
             const double textWidth = metrics.horizontalAdvance(cell.text);
             painter_.setPen(Qt::black);
@@ -187,7 +187,8 @@ Row headingRow(std::span<const stats::Column> columns) {
 Row cellsOf(const std::vector<stats::Value>& values, size_t count) {
     Row row;
     for (size_t i = 0; i < values.size() && i < count; ++i) {
-        const bool left = values[i].kind == stats::Kind::Text || values[i].kind == stats::Kind::Date;
+        const bool left =
+            values[i].kind == stats::Kind::Text || values[i].kind == stats::Kind::Date;
         row.push_back({utf8(stats::roundedText(values[i])), left});
     }
     return row;
@@ -256,8 +257,7 @@ void writeSummaryPage(PageWriter& page, const DriftReportRequest& request) {
         Row row = cellsOf(stats::seriesValues(series), stats::kColumns.size());
         row.push_back({utf8(stats::stepsText(series.analysis))});
         if (request.withEvents) {
-            row.push_back(
-                {QString::number(eventsInPeriod(request, series.analysis).size())});
+            row.push_back({QString::number(eventsInPeriod(request, series.analysis).size())});
         }
         const std::vector<CalibrationVerdict> verdicts =
             verdictsOf(series.analysis, request.limits);
@@ -312,8 +312,8 @@ void writeSeriesPage(PageWriter& page, const DriftReportRequest& request,
     page.line(QStringLiteral("Events"), sectionFont);
     std::vector<Row> eventRows;
     for (const ServiceMark& event : events)
-        eventRows.push_back({{utf8(stats::isoDate(event.time)), true},
-                             {utf8(tableBytesToUtf8(event.kind)), true}});
+        eventRows.push_back(
+            {{utf8(stats::isoDate(event.time)), true}, {utf8(tableBytesToUtf8(event.kind)), true}});
     page.table({{QStringLiteral("date")}, {QStringLiteral("kind")}}, eventRows);
 }
 

@@ -13,9 +13,9 @@ namespace varnello {
 // What a drift report shows: the series of an instrument (or of several), each analysed over
 // its calibrations within the period.
 struct DriftReportRequest {
-    std::string instrument;           // the heading's instrument line (UTF-8)
-    std::string from, to;             // the period's ends as chosen or as found
-    double periodStart = -HUGE_VAL;   // the period in days: the events listed lie within it
+    std::string instrument;          // the heading's instrument line (UTF-8)
+    std::string from, to;            // the period's ends as chosen or as found
+    double periodStart = -HUGE_VAL;  // the period in days: the events listed lie within it
     double periodEnd = HUGE_VAL;
     std::string made{};               // the date the report is made; empty: today
     std::vector<SeriesDrift> series;  // in the order of the table

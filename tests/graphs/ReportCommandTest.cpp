@@ -50,9 +50,9 @@ testing::AssertionResult inOrder(const std::vector<std::string>& texts, const st
     for (const std::string& text : texts) {
         const size_t found = page.find(text, at);
         if (found == std::string::npos)
-            return testing::AssertionFailure() << "'" << text << "' missing after " << at
-                                               << " in:\n"
-                                               << page;
+            return testing::AssertionFailure()
+                   << "'" << text << "' missing after " << at << " in:\n"
+                   << page;
         at = found + text.size();
     }
     return testing::AssertionSuccess();
@@ -78,8 +78,8 @@ class ReportCommand : public ::testing::Test {
             }
         }
         TableFiles().write(table, gain);
-        const CliRun added = run({"events", log, "--add", "--instrument", "TRI", "--amplifier",
-                                  "1", "--at", "2021-01-31T07:00", "--kind", "board change"});
+        const CliRun added = run({"events", log, "--add", "--instrument", "TRI", "--amplifier", "1",
+                                  "--at", "2021-01-31T07:00", "--kind", "board change"});
         ASSERT_EQ(added.code, 0) << added.err;
         setenv("LC_ALL", "de_DE.UTF-8", 1);
     }
@@ -228,8 +228,8 @@ TEST_F(ReportCommand, ArgumentsOutsideTheUsageAreRefused) {
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("usage: varnello-cli report"), std::string::npos) << r.err;
     }
-    const CliRun late = run({"report", gain, "--from", "2021-02-01", "--to", "2021-01-01",
-                             "--out", pdf});
+    const CliRun late =
+        run({"report", gain, "--from", "2021-02-01", "--to", "2021-01-01", "--out", pdf});
     EXPECT_EQ(late.code, 2);
     EXPECT_NE(late.err.find("--from 2021-02-01 lies after --to 2021-01-01"), std::string::npos)
         << late.err;
