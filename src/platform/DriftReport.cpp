@@ -34,10 +34,10 @@ constexpr double kLeastTablePoints = 5;
 constexpr double kColumnGap = 9;
 // The share of an amplifier page's height its chart takes.
 constexpr double kChartShare = 0.48;
-// A report's charts are read on paper: points whose circles fall in one 150-dpi cell of the
-// page (a sixth of a millimetre, where a circle is two) are drawn once, so that ten charts
+// A report's charts are read on paper: points whose circles fall on one chart pixel (a quarter
+// of a millimetre, where a circle is two) are drawn once, as on the screen, so that ten charts
 // of long histories stay small and quick to write.
-constexpr double kChartCoveringDpi = 150;
+constexpr double kChartCoveringDpi = 96;
 
 // The chart's face, so that the report's text and its charts' text match.
 QFont reportFont(double points, bool bold = false) {
