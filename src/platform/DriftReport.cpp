@@ -88,9 +88,10 @@ class PageWriter {
     void table(const Row& heading, const std::vector<Row>& rows) {
         double points = kTablePoints;
         std::vector<double> widths = columnWidths(heading, rows, points);
-        const double total = tableWidth(widths);
-        if (total > width()) {
-            points = std::max(kLeastTablePoints, points * width() / total);
+        // The gaps do not shrink with the font: a second try takes up what the first left.
+        for (int tries = 0; tries < 2 && tableWidth(widths) > width() && points > kLeastTablePoints;
+             ++tries) {
+            points = std::max(kLeastTablePoints, points * width() / tableWidth(widths));
             widths = columnWidths(heading, rows, points);
         }
         const QFont bold = reportFont(points, true);
