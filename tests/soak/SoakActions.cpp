@@ -255,8 +255,8 @@ void operateImportDialog(SoakSession& s, QDialog& dialog) {
 }
 
 void fileMenuAction(SoakSession& s) {
-    static const std::vector<const char*> commands = {"Open1",        "AddData1",    "AddData1",
-                                                      "ExportGraph1", "PrintGraph1", "About1"};
+    static const std::vector<const char*> commands = {
+        "Open1", "AddData1", "AddData1", "ExportGraph1", "DriftReport1", "PrintGraph1", "About1"};
     const char* command = s.random.pick(commands);
     s.note(std::string("menu ") + command);
     const std::string name = command;

@@ -8,6 +8,7 @@
 #include "datastore/DataSource.h"
 #include "platform/PagePrinter.h"
 #include "platform/PictureSaveDialog.h"
+#include "platform/ReportSaveDialog.h"
 #include "platform/WorkbookFileDialog.h"
 #include "shell/Application.h"
 #include "shell/GraphPanel.h"
@@ -22,16 +23,32 @@ namespace {
 
 constexpr size_t kRecentActions = 20;
 
-// Export Graph's dialog: a picture file of the output folder, now and then a cancel or a
-// folder that does not exist.
+// A file of the output folder, now and then a cancel or a folder that does not exist.
+std::optional<std::string> outputChoice(SoakSession& session, const char* name) {
+    const int roll = session.random.below(10);
+    if (roll == 0) return std::nullopt;
+    if (roll == 1) return (session.output / "missing" / name).string();
+    return (session.output / name).string();
+}
+
+// Export Graph's dialog.
 class SoakPictureDialog : public PictureSaveDialog {
   public:
     explicit SoakPictureDialog(SoakSession& session) : session_(session) {}
     std::optional<std::string> choose(const std::string&) override {
-        const int roll = session_.random.below(10);
-        if (roll == 0) return std::nullopt;
-        if (roll == 1) return (session_.output / "missing" / "chart.jpg").string();
-        return (session_.output / "chart.jpg").string();
+        return outputChoice(session_, "chart.jpg");
+    }
+
+  private:
+    SoakSession& session_;
+};
+
+// File, Drift Report's dialog.
+class SoakReportDialog : public ReportSaveDialog {
+  public:
+    explicit SoakReportDialog(SoakSession& session) : session_(session) {}
+    std::optional<std::string> choose(const std::string&) override {
+        return outputChoice(session_, "report.pdf");
     }
 
   private:
@@ -118,6 +135,7 @@ void SoakSession::startProgram() {
         app->setMessageBoxes(&escaped);
     MainWindow& window = program_->form();
     window.setPictureSaveDialog(std::make_unique<SoakPictureDialog>(*this));
+    window.setReportSaveDialog(std::make_unique<SoakReportDialog>(*this));
     window.setWorkbookFileDialog(std::make_unique<SoakWorkbookDialog>(*this));
     window.setPrinterSource([this]() -> std::unique_ptr<PagePrinter> {
         if (random.chance(10)) return std::make_unique<QtPagePrinter>(nullptr);
