@@ -13,6 +13,7 @@
 #include "common/DateTimeValue.h"
 #include "common/Error.h"
 #include "common/TableBytes.h"
+#include "graphs/ChartLayout.h"
 #include "graphs/PointChart.h"
 
 namespace varnello {
@@ -89,6 +90,12 @@ std::string ppmSeriesTitle(const SeriesDrift& series, bool withInstrument) {
     std::string number = std::to_string(series.amplifier);
     if (!withInstrument || series.instrument.empty()) return number;
     return tableBytesToUtf8(series.instrument) + " " + number;
+}
+
+std::optional<Rgb> verdictColour(Verdict verdict) {
+    if (verdict == Verdict::Warning) return kWarningColour;
+    if (verdict == Verdict::Action) return kActionColour;
+    return std::nullopt;
 }
 
 std::vector<ChartEvent> chartEvents(const std::vector<ServiceMark>& events) {

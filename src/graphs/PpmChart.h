@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ void showPpmView(PointChart& chart, PpmView view);
 // Both of the above.
 void fillPpmChart(PointChart& chart, const std::vector<SeriesDrift>& series,
                   const PpmReference& reference, const ControlLimits& limits = {});
+
+// The colour of the points beyond a verdict's limit (the rings of the ppm view); none within
+// the limits or without a verdict.
+std::optional<Rgb> verdictColour(Verdict verdict);
 
 // The chart lines of service events, one per date-time and kind, in time order.
 std::vector<ChartEvent> chartEvents(const std::vector<ServiceMark>& events);

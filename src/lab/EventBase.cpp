@@ -20,17 +20,6 @@ namespace {
 
 constexpr std::string_view kBaseHeader = "varnello lab service log base 1";
 
-std::vector<std::string_view> wordsOf(std::string_view line) {
-    std::vector<std::string_view> words;
-    while (true) {
-        const size_t space = line.find(' ');
-        words.push_back(line.substr(0, space));
-        if (space == std::string_view::npos) break;
-        line.remove_prefix(space + 1);
-    }
-    return words;
-}
-
 // Texts of the base file: "=" and the bytes, those outside '!' to '~' and '%' as %XX; a
 // note that is none is "-".
 void appendText(std::string& out, std::string_view bytes) {
@@ -143,20 +132,11 @@ std::vector<EventBase> readEventBases(const std::filesystem::path& logFile) {
 }
 
 std::optional<std::vector<EventBase>> parseEventBases(std::string_view text) {
+    const auto lines = recordLines(text, kBaseHeader);
+    if (!lines) return std::nullopt;
     std::vector<EventBase> bases;
-    bool header = false;
     const EventKey* last = nullptr;
-    while (!text.empty()) {
-        const size_t newline = text.find('\n');
-        if (newline == std::string_view::npos) return std::nullopt;
-        const std::string_view line = text.substr(0, newline);
-        text.remove_prefix(newline + 1);
-        if (!header) {
-            if (line != kBaseHeader) return std::nullopt;
-            header = true;
-            continue;
-        }
-        const std::vector<std::string_view> w = wordsOf(line);
+    for (const std::vector<std::string_view>& w : *lines) {
         if (w.size() == 3 && w[0] == "lab") {
             EventBase base;
             if (!validLabId(w[1])) return std::nullopt;
@@ -192,7 +172,6 @@ std::optional<std::vector<EventBase>> parseEventBases(std::string_view text) {
             return std::nullopt;
         }
     }
-    if (!header) return std::nullopt;
     return bases;
 }
 

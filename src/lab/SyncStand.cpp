@@ -19,17 +19,6 @@ namespace {
 
 constexpr std::string_view kHeader = "varnello lab stands 1";
 
-std::vector<std::string_view> wordsOf(std::string_view line) {
-    std::vector<std::string_view> words;
-    while (!line.empty()) {
-        const size_t space = line.find(' ');
-        words.push_back(line.substr(0, space));
-        if (space == std::string_view::npos) break;
-        line.remove_prefix(space + 1);
-    }
-    return words;
-}
-
 }  // namespace
 
 void SyncStand::addFromLab(uint32_t first, uint32_t end, const RecordStore& store) {
@@ -122,20 +111,37 @@ std::vector<SyncStand> readStands(const std::filesystem::path& tableFile) {
     return std::move(*stands);
 }
 
-std::optional<std::vector<SyncStand>> parseStands(std::string_view text) {
-    std::vector<SyncStand> stands;
-    bool header = false;
+std::optional<std::vector<std::vector<std::string_view>>> recordLines(std::string_view text,
+                                                                      std::string_view header) {
+    std::vector<std::vector<std::string_view>> lines;
+    bool headerRead = false;
     while (!text.empty()) {
         const size_t newline = text.find('\n');
         if (newline == std::string_view::npos) return std::nullopt;
-        const std::string_view line = text.substr(0, newline);
+        std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline + 1);
-        if (!header) {
-            if (line != kHeader) return std::nullopt;
-            header = true;
+        if (!headerRead) {
+            if (line != header) return std::nullopt;
+            headerRead = true;
             continue;
         }
-        const std::vector<std::string_view> w = wordsOf(line);
+        std::vector<std::string_view>& words = lines.emplace_back();
+        while (true) {
+            const size_t space = line.find(' ');
+            words.push_back(line.substr(0, space));
+            if (space == std::string_view::npos) break;
+            line.remove_prefix(space + 1);
+        }
+    }
+    if (!headerRead) return std::nullopt;
+    return lines;
+}
+
+std::optional<std::vector<SyncStand>> parseStands(std::string_view text) {
+    const auto lines = recordLines(text, kHeader);
+    if (!lines) return std::nullopt;
+    std::vector<SyncStand> stands;
+    for (const std::vector<std::string_view>& w : *lines) {
         if (w.size() == 8 && w[0] == "lab") {
             SyncStand stand;
             stand.labId = w[1];
@@ -157,7 +163,6 @@ std::optional<std::vector<SyncStand>> parseStands(std::string_view text) {
             return std::nullopt;
         }
     }
-    if (!header) return std::nullopt;
     return stands;
 }
 

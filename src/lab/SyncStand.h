@@ -61,6 +61,10 @@ bool parseRecordNumber(std::string_view text, T& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
+// The words of each line of a record's text after its header line: the words are parted by
+// single spaces. None when the first line is not the header or the last line has no newline.
+std::optional<std::vector<std::vector<std::string_view>>> recordLines(std::string_view text,
+                                                                      std::string_view header);
 // None when the file is absent; a damaged file fails, naming it.
 std::vector<SyncStand> readStands(const std::filesystem::path& tableFile);
 // The stands a stand file's text holds; nullopt when it is damaged.

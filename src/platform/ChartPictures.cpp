@@ -37,14 +37,6 @@ const char* extensionOf(PictureKind kind) {
     }
 }
 
-// Encoded in memory first, so that only a file that cannot be written reports "Cannot create
-// file".
-void writeBytes(const std::string& file, const QByteArray& bytes) {
-    replaceFileAtomically(file, [&](ByteSink& sink) {
-        sink.write({bytes.constData(), static_cast<size_t>(bytes.size())});
-    });
-}
-
 QByteArray pngBytes(const PointChart& chart, int width, int height,
                     const RegionalFormats& formats) {
     const QImage picture = drawChartPicture(chart, width, height, formats);
@@ -102,6 +94,12 @@ QByteArray pdfBytes(const PointChart& chart, int width, int height,
 
 }  // namespace
 
+void replaceFileWithBytes(const std::string& file, const QByteArray& bytes) {
+    replaceFileAtomically(file, [&](ByteSink& sink) {
+        sink.write({bytes.constData(), static_cast<size_t>(bytes.size())});
+    });
+}
+
 std::optional<PictureKind> pictureKindOfName(const std::string& fileName) {
     std::string extension = std::filesystem::path(fileName).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -140,13 +138,13 @@ void exportChartPicture(const PointChart& chart, const std::string& fileName, Pi
     if (width <= 0 || height <= 0) throw Error("The chart has not been laid out yet");
     switch (kind) {
         case PictureKind::Png:
-            writeBytes(file, pngBytes(chart, width, height, formats));
+            replaceFileWithBytes(file, pngBytes(chart, width, height, formats));
             break;
         case PictureKind::Svg:
-            writeBytes(file, svgBytes(chart, width, height, formats));
+            replaceFileWithBytes(file, svgBytes(chart, width, height, formats));
             break;
         default:
-            writeBytes(file, pdfBytes(chart, width, height, formats));
+            replaceFileWithBytes(file, pdfBytes(chart, width, height, formats));
             break;
     }
 }

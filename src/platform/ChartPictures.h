@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPainter>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@ namespace varnello {
 
 // The kinds of picture the chart leaves as.
 enum class PictureKind { Jpeg, Png, Svg, Pdf };
+
+// Replaces a file as a whole with bytes made in memory (replaceFileAtomically), so that only a
+// file that cannot be written reports "Cannot create file".
+void replaceFileWithBytes(const std::string& file, const QByteArray& bytes);
 
 // The kind a file name's extension names (.jpg, .jpeg, .png, .svg, .pdf in any case); none for
 // another extension or none.

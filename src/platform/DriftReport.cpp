@@ -13,11 +13,8 @@
 #include <optional>
 
 #include "Version.h"
-#include "common/AtomicFile.h"
-#include "common/ByteSink.h"
 #include "common/Error.h"
 #include "common/TableBytes.h"
-#include "graphs/ChartLayout.h"
 #include "graphs/PpmChart.h"
 #include "platform/ChartPictures.h"
 #include "report/StatsCells.h"
@@ -209,10 +206,8 @@ std::vector<ServiceMark> eventsInPeriod(const DriftReportRequest& request,
 Cell verdictCell(Verdict verdict) {
     Cell cell{verdict == Verdict::None ? QStringLiteral("-") : utf8(stats::verdictText(verdict)),
               true};
-    if (verdict == Verdict::Warning)
-        cell.fill = QColor(kWarningColour.red, kWarningColour.green, kWarningColour.blue);
-    if (verdict == Verdict::Action)
-        cell.fill = QColor(kActionColour.red, kActionColour.green, kActionColour.blue);
+    if (const std::optional<Rgb> colour = verdictColour(verdict))
+        cell.fill = QColor(colour->red, colour->green, colour->blue);
     return cell;
 }
 
@@ -375,10 +370,7 @@ std::string paperLocaleName() {
 }
 
 void writeDriftReport(const DriftReportRequest& request, const std::string& file) {
-    const QByteArray bytes = reportBytes(request);
-    replaceFileAtomically(file, [&](ByteSink& sink) {
-        sink.write({bytes.constData(), static_cast<size_t>(bytes.size())});
-    });
+    replaceFileWithBytes(file, reportBytes(request));
 }
 
 }  // namespace varnello

@@ -43,13 +43,6 @@ constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 constexpr int kVerdictColumn = 14;
 
-// The verdict cell takes the colour of the points beyond its limit.
-std::optional<Rgb> verdictColour(Verdict verdict) {
-    if (verdict == Verdict::Warning) return kWarningColour;
-    if (verdict == Verdict::Action) return kActionColour;
-    return std::nullopt;
-}
-
 // The ppm view's reference, in the order of the reference box.
 const char* const kReferences[] = {"First point", "Mean", "Date"};
 
